@@ -1,0 +1,25 @@
+#pragma once
+// Vectors, row-major 4x4 matrices (row vectors: p' = (p, 1) x M, translation in row 3),
+// scalar functions at extended precision, and RoundToInt (nearest, ties to even), the one
+// way a real becomes an integer anywhere in the program. Angles in radians.
+#include <cstdint>
+
+struct Vec3 {
+    float x, y, z;
+    static void Cross(Vec3* dest, const Vec3& a, const Vec3& b);
+    static float Length(const Vec3& v);
+    static void Normalize(Vec3* v);
+};
+
+struct Matrix4 {
+    float m[16]; // element (r, c) is m[4r + c]
+    Matrix4();   // sets only the fourth column: m[3] = m[7] = m[11] = 0, m[15] = 1
+    static Matrix4* Multiply(const Matrix4& a, Matrix4* dest, const Matrix4& b); // dest = a x b
+    static void InvertRigid(Matrix4* m);
+};
+
+double Sin(double angle);
+double Cos(double angle);
+double Tan(double angle);
+double Sqrt(double x);
+int64_t RoundToInt(long double value);

@@ -1,0 +1,24 @@
+#pragma once
+// The song clock shared by live output and offline rendering: block and ring sizes for
+// an output rate, the tempo rule, and FillBlock, which mixes one block of the playing
+// song, calling its tickFunction whenever a tick's worth of frames has been mixed and
+// carrying the rest of a tick into the next block. Runs on the thread that fills blocks.
+#include <cstdint>
+
+#include "music/song.h"
+
+extern int32_t g_sampleRate;
+extern int32_t g_blockFrames; // 884 at 44100 Hz
+extern int32_t g_bufferMs;    // 1000
+extern int32_t g_ringFrames;  // 100 blocks
+extern int32_t g_nextBlock;
+extern Module* g_playingSong;
+extern float* g_mixBuffer;    // g_ringFrames stereo float frames, 16-byte aligned
+extern int16_t* g_pcmRing;    // g_ringFrames stereo 16-bit frames
+
+// g_sampleRate, g_blockFrames, g_bufferMs, g_ringFrames, g_rampFrames, g_rampFramesInv.
+void SetOutputRate(int32_t rate);
+// Zeroes all voices; voice k gets index k and step 1.
+void ResetVoices();
+void SetTempo(Module* module, int32_t bpm);
+void FillBlock();
