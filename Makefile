@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-wine \
             libgtest-dev libgmock-dev libbenchmark-dev libpng-dev clang libclang-rt-14-dev \
-            xvfb xdotool x11-apps
+            xvfb xdotool x11-apps x11-utils python3
 
 .PHONY: all deps configure build run test unit-test asan-test tsan-test fuzz e2e bench install clean
 
@@ -49,14 +49,19 @@ asan-test: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The tests that run the audio output thread, under ThreadSanitizer.
 tsan-test: deps
-	@echo "tsan-test: no threaded tests yet"
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANEL_SANITIZE=thread \
+	  -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target music_tests
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^Threaded'
 
+# The XM loader and player under libFuzzer with AddressSanitizer and UBSan.
 fuzz: deps
-	@echo "fuzz: no fuzz target yet"
+	bash fuzz/run.sh $(SECONDS)
 
 e2e: build
-	@echo "e2e: no end-to-end test yet"
+	bash tests/e2e/run.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
