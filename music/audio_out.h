@@ -9,12 +9,17 @@
 
 #include "music/song.h"
 #include "music/song_clock.h"
+#include "platform/waveout/waveout.h"
 #include "platform/win32/win32.h"
 
-extern std::atomic<uint8_t> g_stopRequested;
-extern std::atomic<uint8_t> g_mixing;
-extern std::atomic<uint8_t> g_threadExited;
-extern HANDLE g_audioThread;
+constexpr int32_t AUDIO_POLL_MS = 5; // the output thread's polling period
+
+extern std::atomic<uint8_t> g_stopRequested; // main sets, thread reads
+extern std::atomic<uint8_t> g_mixing;        // thread sets around each block fill
+extern std::atomic<uint8_t> g_threadExited;  // 1 when no output thread runs
+extern HANDLE g_audioThread;                 // null when no thread runs
+extern HWAVEOUT g_waveOut;                   // null when the device is closed
+extern WAVEHDR g_waveHeader;                 // describes g_pcmRing while one exists
 
 bool OpenAudio(int32_t rate);
 void CloseAudio();

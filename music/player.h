@@ -75,6 +75,17 @@ struct Channel {
 extern Channel g_channels[MAX_CHANNELS];
 
 void PlayerTick(Module* module);
+// Rows of the pattern at an order position; a position or pattern outside the song
+// counts as an empty pattern of 64 rows (cells are never read there).
+int32_t PatternRows(const Module* module, int32_t order);
+// The cells of the current row, or null when there are none to read.
+const PatternCell* CurrentRowCells(const Module* module);
+// The channel's instrument and sample from its instrument number and note; false (and
+// g_emptyInstrument with g_emptySample) when the number is beyond the song's instruments.
+bool ResolveInstrument(const Module* module, const Channel* channel, const Instrument** instrument,
+                       Sample** sample);
+// Period of a 0-based note on the song's table (linear or Amiga).
+int32_t NotePeriod(const Module* module, int32_t realNote, int32_t finetune);
 void ProcessRow(Module* module);
 void ProcessTickEffects(Module* module);
 void ResetChannelFromSample(Channel* channel, const Sample* sample);

@@ -4,6 +4,7 @@
 // counter go to the installed Win32Backend (SDL for the program, headless for tests and
 // tools); heap, threads and Sleep are implemented directly on the C++ runtime.
 // Everything here is called from the main thread, except the thread calls and Sleep.
+#include <cstddef>
 #include <cstdint>
 
 // Basic types, sized as on 32-bit Windows where it matters for the values passed.

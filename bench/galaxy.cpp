@@ -1,0 +1,111 @@
+// The galaxy drawn through the software device on the headless platform, as in the
+// presentation: 16-bit back buffer, 768 additive sprites. BM_GalaxyFrame times one
+// galaxy frame (clear + Draw, the clear timed alone in BM_Clear); "allocs" counts
+// operator new calls per frame, which must stay 0. Goal: under 2.5 ms a galaxy frame.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "effects/galaxy.h"
+#include "platform/d3d8/d3d8_globals.h"
+#include "platform/headless/headless_platform.h"
+
+static std::atomic<uint64_t> s_allocations{0};
+
+// The replacement pair below is malloc/free underneath; GCC cannot see that they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size) {
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = std::malloc(size ? size : 1);
+    if (p == nullptr) std::abort();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Scene {
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    GalaxyEffect* galaxy = nullptr;
+};
+
+bool OpenScene(Scene* s, D3DFORMAT backBuffer) {
+    InstallHeadlessPlatform();
+    s->d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (s->d3d == nullptr) return false;
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 640;
+    params.BackBufferHeight = 480;
+    params.BackBufferFormat = backBuffer;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D32;
+    params.FullScreen_RefreshRateInHz = 60;
+    if (FAILED(s->d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &params, &s->device)))
+        return false;
+    g_device = s->device;
+    // Linear filtering, as in every frame after the first.
+    s->device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    s->device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    void* storage = std::calloc(1, sizeof(GalaxyEffect));
+    s->galaxy = new (storage) GalaxyEffect();
+    return s->galaxy->Init() == 0;
+}
+
+void CloseScene(Scene* s) {
+    if (s->galaxy != nullptr) {
+        s->galaxy->~GalaxyEffect();
+        std::free(s->galaxy);
+    }
+    if (s->device != nullptr) s->device->Release();
+    if (s->d3d != nullptr) s->d3d->Release();
+    g_device = nullptr;
+}
+
+void Clear(IDirect3DDevice8* device) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x6699, 1.0f, 0);
+}
+
+void BM_GalaxyFrame(benchmark::State& state) {
+    Scene scene;
+    if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
+        state.SkipWithError("no device");
+        CloseScene(&scene);
+        return;
+    }
+    uint64_t before = s_allocations.load();
+    for (auto _ : state) {
+        Clear(scene.device);
+        scene.device->BeginScene();
+        scene.galaxy->Draw();
+        scene.device->EndScene();
+    }
+    state.counters["allocs"] =
+        benchmark::Counter((double)(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    CloseScene(&scene);
+}
+BENCHMARK(BM_GalaxyFrame)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+
+void BM_Clear(benchmark::State& state) {
+    Scene scene;
+    if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
+        state.SkipWithError("no device");
+        CloseScene(&scene);
+        return;
+    }
+    for (auto _ : state) Clear(scene.device);
+    CloseScene(&scene);
+}
+BENCHMARK(BM_Clear)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

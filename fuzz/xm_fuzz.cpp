@@ -1,0 +1,98 @@
+// libFuzzer target: any bytes as an XM file. Loads them through the stream operations,
+// and when they load, plays a few hundred ticks through the song clock, the player and
+// the mixer exactly as the output thread would, without a device. Every finding (a
+// sanitizer report, a crash, a hang) is a fault in the loader or in what trusts it.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "music/memory_stream.h"
+#include "music/mixer.h"
+#include "music/player.h"
+#include "music/song_clock.h"
+#include "music/voice.h"
+#include "music/xm_loader.h"
+#include "runtime/heap.h"
+
+namespace {
+
+// A low rate keeps a tick short, so more ticks and more inputs fit in a run.
+constexpr int32_t FUZZ_RATE = 11025;
+constexpr int32_t FUZZ_TICKS = 300;
+constexpr int32_t MAX_BLOCKS = 400;
+constexpr size_t MAX_INPUT = 1 << 20;
+
+const uint8_t* g_input;
+int32_t g_inputSize;
+int32_t g_ticks;
+
+void* OpenInput(const void*)
+{
+    MemoryStream* s = static_cast<MemoryStream*>(MemAlloc(sizeof(MemoryStream)));
+    if (!s)
+        return nullptr;
+    s->size = g_inputSize;
+    s->position = 0;
+    s->data = g_input;
+    return s;
+}
+
+void CountingTick(Module* module)
+{
+    g_ticks++;
+    PlayerTick(module);
+}
+
+// What PlaySong does before the device starts, minus the device and the thread.
+void StartPlaying(Module* m)
+{
+    // Made once and handed over afresh for every input: StopSong, inside FreeSong,
+    // forgets the mix buffer as it would after a real PlaySong.
+    static float* mix = nullptr;
+    static int16_t* pcm = nullptr;
+    if (!mix) {
+        SetOutputRate(FUZZ_RATE);
+        mix = static_cast<float*>(std::aligned_alloc(16, size_t(g_ringFrames) * 2 * sizeof(float)));
+        pcm = static_cast<int16_t*>(std::malloc(size_t(g_ringFrames) * 2 * sizeof(int16_t)));
+    }
+    g_mixBuffer = mix;
+    g_pcmRing = pcm;
+    ResetVoices();
+    std::memset(g_channels, 0, sizeof(g_channels));
+    for (int i = 0; i < MAX_CHANNELS; i++)
+        g_channels[i].voice = &g_voices[i];
+    m->nextOrder = -1;
+    m->nextRow = -1;
+    m->globalVolume = m->initialGlobalVolume;
+    m->speed = m->defaultSpeed;
+    m->row = 0;
+    m->order = 0;
+    m->samplesLeftInTick = 0;
+    m->tick = 0;
+    m->patternDelay = 0;
+    SetTempo(m, m->defaultBpm);
+    m->tickFunction = CountingTick;
+    g_playingSong = m;
+    g_nextBlock = 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > MAX_INPUT)
+        return 0;
+    g_input = data;
+    g_inputSize = int32_t(size);
+    SetStreamCallbacks(OpenInput, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    Module* m = LoadSong(nullptr);
+    if (!m)
+        return 0;
+    StartPlaying(m);
+    g_ticks = 0;
+    for (int32_t b = 0; b < MAX_BLOCKS && g_ticks < FUZZ_TICKS; b++)
+        FillBlock();
+    g_playingSong = nullptr;
+    FreeSong(m);
+    return 0;
+}

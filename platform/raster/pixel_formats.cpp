@@ -1,0 +1,85 @@
+#include "platform/raster/raster.h"
+
+#include <cmath>
+
+// Texel expansion uses the exact c / (2^n - 1) rule; writes to the target round to
+// nearest. Presenting expands 5 and 6 bits by bit replication, as display hardware does.
+
+namespace {
+
+inline float Unorm(uint32_t c, float max) { return (float)c / max; }
+
+} // namespace
+
+void ExpandTexels(RasterTexture* texture, const void* source, RasterTexelFormat format) {
+    const int64_t n = (int64_t)texture->width * texture->height;
+    float* out = texture->texels;
+    if (format == TEXEL_ARGB8888) {
+        const uint8_t* src = (const uint8_t*)source;
+        for (int64_t i = 0; i < n; ++i, src += 4, out += 4) {
+            out[0] = Unorm(src[0], 255.0f);
+            out[1] = Unorm(src[1], 255.0f);
+            out[2] = Unorm(src[2], 255.0f);
+            out[3] = Unorm(src[3], 255.0f);
+        }
+        return;
+    }
+    const uint8_t* src = (const uint8_t*)source;
+    for (int64_t i = 0; i < n; ++i, src += 2, out += 4) {
+        const uint32_t t = (uint32_t)src[0] | ((uint32_t)src[1] << 8);
+        if (format == TEXEL_RGB565) {
+            out[0] = Unorm(t & 31, 31.0f);
+            out[1] = Unorm((t >> 5) & 63, 63.0f);
+            out[2] = Unorm(t >> 11, 31.0f);
+            out[3] = 1.0f;
+        } else {
+            out[0] = Unorm(t & 15, 15.0f);
+            out[1] = Unorm((t >> 4) & 15, 15.0f);
+            out[2] = Unorm((t >> 8) & 15, 15.0f);
+            out[3] = Unorm(t >> 12, 15.0f);
+        }
+    }
+}
+
+uint32_t PackTargetColor(RasterTargetFormat format, float r, float g, float b) {
+    auto q = [](float c, double max) {
+        double v = c < 0.0f ? 0.0 : (c > 1.0f ? 1.0 : (double)c);
+        return (uint32_t)std::nearbyint(v * max);
+    };
+    if (format == TARGET_RGB565) return (q(r, 31.0) << 11) | (q(g, 63.0) << 5) | q(b, 31.0);
+    return (q(r, 255.0) << 16) | (q(g, 255.0) << 8) | q(b, 255.0);
+}
+
+void ClearColor(const RasterTarget& target, uint32_t argb) {
+    const uint32_t packed = PackTargetColor(target.format, ((argb >> 16) & 255) / 255.0f,
+                                            ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f);
+    const int64_t n = (int64_t)target.width * target.height;
+    if (target.format == TARGET_RGB565) {
+        uint16_t* p = (uint16_t*)target.color;
+        for (int64_t i = 0; i < n; ++i) p[i] = (uint16_t)packed;
+    } else {
+        uint32_t* p = (uint32_t*)target.color;
+        for (int64_t i = 0; i < n; ++i) p[i] = packed;
+    }
+}
+
+void ClearDepth(const RasterTarget& target, float z) {
+    if (!target.depth) return;
+    const int64_t n = (int64_t)target.width * target.height;
+    for (int64_t i = 0; i < n; ++i) target.depth[i] = z;
+}
+
+void TargetToXrgb(const RasterTarget& target, uint32_t* out) {
+    const int64_t n = (int64_t)target.width * target.height;
+    if (target.format == TARGET_RGB565) {
+        const uint16_t* p = (const uint16_t*)target.color;
+        for (int64_t i = 0; i < n; ++i) {
+            const uint32_t c = p[i];
+            const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+            out[i] = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+        }
+        return;
+    }
+    const uint32_t* p = (const uint32_t*)target.color;
+    for (int64_t i = 0; i < n; ++i) out[i] = p[i] | 0xFF000000u;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Software rasterizer for pre-transformed triangles: pixel centres at integer coordinates,
+// top-left fill rule on positions snapped to 1/256 px with exact 64-bit edge functions,
+// affine attributes, one texture stage (modulate), blending and a float32 depth buffer.
+// Plain data only: the device facade validates its render states and hands over a
+// RasterState. Colours are floats in [0, 1]. Not thread-safe; no allocation per draw.
+#include <cstdint>
+
+// Colour target formats (what the back buffer stores).
+enum RasterTargetFormat : uint8_t { TARGET_RGB565 = 0, TARGET_XRGB8888 = 1 };
+
+// Working texel layouts a texture is expanded to once when its pixels change.
+enum RasterTexelFormat : uint8_t { TEXEL_ARGB8888 = 0, TEXEL_RGB565 = 1, TEXEL_ARGB4444 = 2 };
+
+enum RasterFilter : uint8_t { FILTER_POINT = 0, FILTER_LINEAR = 1 };
+enum RasterAddress : uint8_t { ADDRESS_WRAP = 0, ADDRESS_CLAMP = 1 };
+enum RasterCull : uint8_t { CULL_NONE = 0, CULL_CW = 1, CULL_CCW = 2 };
+
+// Blend factors as the formula result = src*srcFactor + dst*dstFactor, clamped to [0, 1].
+enum RasterBlendFactor : uint8_t {
+    FACTOR_ZERO = 0,
+    FACTOR_ONE,
+    FACTOR_SRCCOLOR,
+    FACTOR_INVSRCCOLOR,
+    FACTOR_SRCALPHA,
+    FACTOR_INVSRCALPHA,
+};
+
+// Depth comparison as a set of outcomes that pass: bit 0 incoming < stored, bit 1 equal,
+// bit 2 greater. So "less or equal" is 3, "not equal" 5 and "always" 7.
+constexpr uint8_t DEPTH_PASS_LESS = 1;
+constexpr uint8_t DEPTH_PASS_EQUAL = 2;
+constexpr uint8_t DEPTH_PASS_GREATER = 4;
+
+struct RasterTarget {
+    int32_t width, height;
+    RasterTargetFormat format;
+    void* color;        // width*height texels: uint16_t (RGB565) or uint32_t (XRGB8888), rows packed
+    float* depth;       // width*height floats, or null when there is no depth buffer
+};
+
+// A texture in working form: RGBA floats, 4 per texel, rows packed.
+struct RasterTexture {
+    int32_t width, height;
+    float* texels;
+};
+
+struct RasterState {
+    const RasterTexture* texture;  // null: the stage yields the diffuse colour
+    RasterFilter filter;
+    RasterAddress addressU, addressV;
+    RasterCull cull;
+    bool flat;                     // the first vertex's colour fills the triangle
+    bool blend;
+    RasterBlendFactor srcFactor, dstFactor;
+    bool depthTest;                // depth is neither tested nor written when false
+    bool depthWrite;
+    uint8_t depthPass;             // DEPTH_PASS_* bits
+    // Viewport (scissor) in pixels, [x0, x1) x [y0, y1), inside the target.
+    int32_t clipX0, clipY0, clipX1, clipY1;
+};
+
+struct RasterVertex {
+    float x, y, z;
+    float r, g, b, a;
+    float u, v;
+};
+
+enum RasterTopology : uint8_t { TOPOLOGY_LIST = 0, TOPOLOGY_STRIP = 1 };
+
+// Expands packed source texels (rows of width*bytesPerTexel, little-endian) into the
+// float working form; the c/(2^n-1) rule, missing alpha reads as 1.
+void ExpandTexels(RasterTexture* texture, const void* source, RasterTexelFormat format);
+
+// Draws triangleCount triangles from the vertices (list: 3 a triangle; strip: count+2).
+void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                   uint32_t triangleCount, RasterTopology topology);
+
+// Fills the whole target: colour given as 0xAARRGGBB (alpha ignored), depth as given.
+void ClearColor(const RasterTarget& target, uint32_t argb);
+void ClearDepth(const RasterTarget& target, float z);
+
+// Converts the colour target to XRGB8888 (565 expanded by bit replication).
+void TargetToXrgb(const RasterTarget& target, uint32_t* out);
+
+// Packs a [0, 1] colour into the target's texel with round-to-nearest.
+uint32_t PackTargetColor(RasterTargetFormat format, float r, float g, float b);

@@ -1,0 +1,7 @@
+#pragma once
+// The presenter on the SDL window: an accelerated (or software) renderer with vsync,
+// 640x480 logical size letterboxed onto the full-screen window, linear scaling, and one
+// streaming XRGB8888 texture updated on every Present. Stopping it destroys the renderer
+// and hides the window so that a final message box can be seen. Main thread only.
+
+void InstallSdlPresenter();

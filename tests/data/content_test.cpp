@@ -1,0 +1,103 @@
+// The six embedded tunes: each is an XM image of the promised shape that the loader
+// accepts through the memory stream, with a title "Zik: name/composer", and each is
+// exactly what the composer makes (the committed files can always be regenerated).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/embedded.h"
+#include "music/memory_stream.h"
+#include "music/song.h"
+#include "music/song_table.h"
+#include "music/xm_loader.h"
+#include "tools/composer/composer.h"
+
+namespace {
+
+uint16_t U16(const uint8_t* p)
+{
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+uint32_t U32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+struct Embedded {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+const Embedded EMBEDDED[TUNE_COUNT] = {
+    {data_tune0_xm, data_tune0_xm_size}, {data_tune1_xm, data_tune1_xm_size}, {data_tune2_xm, data_tune2_xm_size},
+    {data_tune3_xm, data_tune3_xm_size}, {data_tune4_xm, data_tune4_xm_size}, {data_tune5_xm, data_tune5_xm_size},
+};
+
+TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
+{
+    SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    for (int i = 0; i < TUNE_COUNT; ++i) {
+        SCOPED_TRACE("tune " + std::to_string(i));
+        const uint8_t* bytes = SongTable.data[i];
+        uint32_t size = SongTable.size[i];
+        ASSERT_EQ(bytes, EMBEDDED[i].data);
+        ASSERT_EQ(size, EMBEDDED[i].size);
+        EXPECT_GE(size, 8u * 1024);
+        EXPECT_LE(size, 40u * 1024);
+        ASSERT_GT(size, 80u);
+        EXPECT_EQ(0, std::memcmp(bytes, "Extended Module: ", 17));
+        EXPECT_EQ(0x0104, U16(bytes + 58));
+        EXPECT_EQ(276u, U32(bytes + 60));
+        int channels = U16(bytes + 68);
+        EXPECT_GE(channels, 4);
+        EXPECT_LE(channels, 8);
+
+        std::string title = SongTable.title[i];
+        EXPECT_LE(title.size(), 31u);
+        ASSERT_EQ(0u, title.rfind("Zik: ", 0)) << title;
+        size_t slash = title.find('/');
+        ASSERT_NE(std::string::npos, slash) << title;
+        EXPECT_GT(slash, 5u) << title;                   // a name
+        EXPECT_LT(slash + 1, title.size()) << title;     // and a composer
+        EXPECT_EQ(std::string::npos, title.find('/', slash + 1)) << title;
+
+        g_tuneIndex = i;
+        Module* song = LoadSong(nullptr);
+        ASSERT_NE(nullptr, song);
+        EXPECT_EQ(channels, song->channelCount);
+        EXPECT_GT(song->songLength, 0);
+        FreeSong(song);
+    }
+}
+
+TEST(Tunes, TitlesNameTheSixPieces)
+{
+    static const char* const NAMES[TUNE_COUNT] = {"First Light", "Neon Freeway", "Pixel Parade",
+                                                  "Slow Orbit",  "Rubber Soles", "Starfall Finale"};
+    for (int i = 0; i < TUNE_COUNT; ++i) {
+        EXPECT_EQ(std::string("Zik: ") + NAMES[i] + "/Orvanel", SongTable.title[i]);
+    }
+}
+
+TEST(Tunes, ComposerReproducesTheEmbeddedFilesByteForByte)
+{
+    for (int i = 0; i < TUNE_COUNT; ++i) {
+        SCOPED_TRACE("tune " + std::to_string(i));
+        std::vector<uint8_t> built = BuildTune(i);
+        ASSERT_FALSE(built.empty());
+        ASSERT_EQ(EMBEDDED[i].size, built.size());
+        size_t firstDifference = built.size();
+        for (size_t k = 0; k < built.size(); ++k) {
+            if (built[k] != EMBEDDED[i].data[k]) {
+                firstDifference = k;
+                break;
+            }
+        }
+        EXPECT_EQ(built.size(), firstDifference) << "rerun the composer into data/";
+    }
+}
+
+} // namespace

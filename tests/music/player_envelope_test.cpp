@@ -1,0 +1,169 @@
+// Envelopes (points, sustain, release, panning), auto-vibrato and the vibrato and
+// auto-vibrato waveforms.
+#include <vector>
+
+#include "music/player_tick.h"
+#include "tests/music/player_fixture.h"
+
+namespace {
+
+XmSong EnvelopeSong(const std::vector<XmCell>& cells, const std::vector<XmEnvelopePoint>& points, uint8_t type,
+                    uint8_t sustain = 0)
+{
+    XmSong s = OneChannelSong(cells, 6);
+    s.instruments[0].volumeEnvelope.points = points;
+    s.instruments[0].volumeEnvelope.type = type;
+    s.instruments[0].volumeEnvelope.sustain = sustain;
+    return s;
+}
+
+TEST_F(PlayerTest, VolumeEnvelopeMeetsEveryPointExactly)
+{
+    // Step -64 * 65536 / 10 truncated: 64, 57.6, 51.2, ... floored, and exactly 0 at x 10.
+    Start(EnvelopeSong({Cell("C-4", 1), XmCell{}}, {{0, 64}, {10, 0}}, XM_ENV_ON));
+    std::vector<int> out;
+    for (int t = 0; t < 12; t++) {
+        Tick();
+        out.push_back(Ch().volEnvOut);
+    }
+    EXPECT_EQ(out, (std::vector<int>{64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0}));
+    EXPECT_EQ(Ch().volEnvDone, 1);
+}
+
+TEST_F(PlayerTest, SustainHoldsUntilKeyOffAndMovesOnThatTick)
+{
+    Start(EnvelopeSong({Cell("C-4", 1), XmCell{}, Cell("===", 0)}, {{0, 64}, {4, 32}, {8, 0}},
+                       XM_ENV_ON | XM_ENV_SUSTAIN, 1));
+    std::vector<int> out;
+    for (int t = 0; t < 18; t++) {
+        Tick();
+        out.push_back(Ch().volEnvOut);
+    }
+    EXPECT_EQ(out, (std::vector<int>{64, 56, 48, 40, 32, 32, /* held */ 32, 32, 32, 32, 32, 32,
+                                     /* released on tick 0 */ 32, 24, 16, 8, 0, 0}));
+}
+
+TEST_F(PlayerTest, EnvelopeLoopRepeatsAfterRelease)
+{
+    // Loop from point 1 (x 2) to point 2 (x 4): 64, 48, 32, 16, 0 -> back to 32 at x 2.
+    XmSong s = EnvelopeSong({Cell("C-4", 1), Cell("===", 0)}, {{0, 64}, {2, 32}, {4, 0}, {6, 64}}, XM_ENV_ON | XM_ENV_LOOP);
+    s.instruments[0].volumeEnvelope.loopStart = 1;
+    s.instruments[0].volumeEnvelope.loopEnd = 2;
+    Start(s);
+    std::vector<int> out;
+    for (int t = 0; t < 10; t++) {
+        Tick();
+        out.push_back(Ch().volEnvOut);
+    }
+    EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16, 32, 16}));
+}
+
+TEST_F(PlayerTest, PanningEnvelopeExtremes)
+{
+    struct Case {
+        uint8_t samplePan, envelopeY;
+        int32_t voicePan;
+    };
+    const Case cases[] = {
+        {128, 0, 0},     // centre, envelope at 0: fully to 0
+        {128, 64, 255},  // 128 + 4 * 32, clamped
+        {128, 32, 128},  // 32 is no change
+        {16, 0, 16},     // within 32 of an edge the envelope does nothing
+        {240, 64, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.samplePan) << " / " << int(c.envelopeY));
+        SetUp();
+        XmSong s = OneChannelSong({Cell("C-4", 1)});
+        s.instruments[0].samples[0].panning = c.samplePan;
+        s.instruments[0].panningEnvelope.points = {{0, c.envelopeY}, {10, c.envelopeY}};
+        s.instruments[0].panningEnvelope.type = XM_ENV_ON;
+        Start(s);
+        Tick();
+        EXPECT_EQ(Ch().voice->pan, c.voicePan);
+        FreeSong(song);
+        song = nullptr;
+    }
+}
+
+TEST_F(PlayerTest, AutoVibratoSweepFadesIn)
+{
+    // Square (64 while the phase is below 128), depth 8, rate 1: full offset 8 * 64 >> 6.
+    XmSong s = OneChannelSong({Cell("C-4", 1), XmCell{}, XmCell{}});
+    s.instruments[0].vibratoType = 1;
+    s.instruments[0].vibratoDepth = 8;
+    s.instruments[0].vibratoSweep = 10;
+    s.instruments[0].vibratoRate = 1;
+    Start(s);
+    std::vector<int> delta;
+    for (int t = 0; t < 13; t++) {
+        Tick();
+        delta.push_back(Ch().periodDelta);
+    }
+    // (k * 512 / 10) >> 6 on tick k.
+    EXPECT_EQ(delta, (std::vector<int>{0, 0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 8, 8}));
+}
+
+TEST_F(PlayerTest, UndefinedAutoVibratoTypePlaysAsSine)
+{
+    for (int q : {0, 1, 32, 64, 100, 192, 255})
+        EXPECT_EQ(AutoVibratoValue(7, q), AutoVibratoValue(0, q)) << q;
+}
+
+TEST_F(PlayerTest, AutoVibratoWaveforms)
+{
+    const int q[12] = {0, 1, 32, 64, 96, 127, 128, 129, 160, 192, 224, 255};
+    const int v[4][12] = {
+        {0, 2, 45, 64, 45, 2, 0, -2, -45, -64, -45, -2},
+        {64, 64, 64, 64, 64, 64, -64, -64, -64, -64, -64, -64},
+        {0, -1, -16, -32, -48, -64, 64, 63, 48, 32, 16, 0},
+        {0, 0, 16, 32, 48, 63, 64, -64, -48, -32, -16, -1},
+    };
+    for (int type = 0; type < 4; type++)
+        for (int i = 0; i < 12; i++)
+            EXPECT_EQ(AutoVibratoValue(uint8_t(type), q[i]), v[type][i]) << "type " << type << " q " << q[i];
+}
+
+TEST_F(PlayerTest, VibratoAmplitudesAndOffsets)
+{
+    const int sinePhase[] = {0, 1, -1, 2, 4, 8, 12, 15, 16, -16, 17, 24, 31, -32};
+    const int sine[] = {0, 25, 25, 50, 98, 181, 237, 255, 256, 256, 255, 181, 25, 0};
+    for (size_t i = 0; i < sizeof sine / sizeof sine[0]; i++)
+        EXPECT_EQ(SineAmplitude(sinePhase[i]), sine[i]) << "phase " << sinePhase[i];
+
+    // Ramp amplitudes 0, 8, 128, 248, 255, 247, 127, 7; depth 15: (15 a >> 5) & ~3,
+    // negated for phases >= 0.
+    struct Case {
+        uint8_t waveform;
+        int8_t phase;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 16, -120}, {0, -16, 120}, // the largest offset
+        {1, 0, 0},     {1, 1, 0},     {1, 16, -60}, {1, 31, -116}, {1, -32, 116}, {1, -31, 112}, {1, -16, 56}, {1, -1, 0},
+        {2, 5, -116},  {3, -5, 116},  // square
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "waveform " << int(c.waveform) << " phase " << int(c.phase));
+        Channel ch = {};
+        ch.waveforms = c.waveform;
+        ch.vibratoPos = c.phase;
+        ch.vibratoDepth = 15;
+        ApplyVibrato(&ch);
+        EXPECT_EQ(ch.periodDelta, c.expected);
+        EXPECT_TRUE(ch.flags & FLAG_FREQUENCY);
+    }
+}
+
+TEST_F(PlayerTest, EnvelopePositionEffect)
+{
+    // L05 on (0,64)-(10,0): halfway along the segment, 64 + 5 * step.
+    Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x05)}, {{0, 64}, {10, 0}}, XM_ENV_ON));
+    Tick(7);
+    EXPECT_EQ(Ch().volEnvOut, 32);
+    EXPECT_EQ(Ch().volEnvTick, 5);
+    Tick();
+    EXPECT_EQ(Ch().volEnvOut, 25); // continues from there
+}
+
+} // namespace

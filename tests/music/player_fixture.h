@@ -1,0 +1,103 @@
+#pragma once
+// Player test helpers: a one-instrument song built with the XM writer and loaded through
+// the real loader, started the way PlaySong starts it (without a device), then stepped
+// tick by tick while the tests look at g_channels and g_voices.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "music/player.h"
+#include "music/song_clock.h"
+#include "tests/music/loader_fixture.h"
+
+// A looped sample long enough that nothing ends while a test runs.
+inline XmSample LoopedSample(uint8_t volume = 64, uint8_t panning = 128)
+{
+    XmSample s;
+    s.values = SineWave(64, 16, 100);
+    s.loopType = XM_LOOP_FORWARD;
+    s.loopStart = 0;
+    s.loopLength = 1024;
+    s.volume = volume;
+    s.panning = panning;
+    return s;
+}
+
+// rows[r][c] is the cell of row r, channel c; every row has `channels` cells.
+inline XmSong SongFromCells(int channels, const std::vector<std::vector<XmCell>>& rows, int speed = 6,
+                            int patternRows = 0)
+{
+    XmSong song;
+    song.channels = channels;
+    song.speed = speed;
+    song.bpm = 125;
+    XmPattern p;
+    p.rows = patternRows > 0 ? patternRows : int(rows.size());
+    p.cells.assign(size_t(p.rows) * size_t(channels), XmCell{});
+    for (size_t r = 0; r < rows.size(); r++)
+        for (size_t c = 0; c < rows[r].size(); c++)
+            p.cells[r * size_t(channels) + c] = rows[r][c];
+    song.patterns.push_back(p);
+    song.instruments.push_back(SingleSampleInstrument(LoopedSample()));
+    return song;
+}
+
+// One channel, one cell per row.
+inline XmSong OneChannelSong(const std::vector<XmCell>& cells, int speed = 6)
+{
+    std::vector<std::vector<XmCell>> rows;
+    for (const XmCell& c : cells)
+        rows.push_back({c});
+    return SongFromCells(1, rows, speed);
+}
+
+// The steps of PlaySong that set up the position, the tempo and the channels.
+inline void StartForTest(Module* m)
+{
+    m->nextOrder = -1;
+    m->nextRow = -1;
+    m->globalVolume = m->initialGlobalVolume;
+    m->speed = m->defaultSpeed;
+    m->row = 0;
+    m->order = 0;
+    m->samplesLeftInTick = 0;
+    m->tick = 0;
+    m->patternDelay = 0;
+    SetTempo(m, m->defaultBpm);
+    for (int i = 0; i < m->channelCount; i++) {
+        std::memset(&g_channels[i], 0, sizeof(Channel));
+        g_channels[i].voice = &g_voices[i];
+    }
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    Module* song = nullptr;
+
+    void SetUp() override
+    {
+        SetOutputRate(44100);
+        ResetVoices();
+        std::memset(g_channels, 0, sizeof(g_channels));
+    }
+    void TearDown() override
+    {
+        if (song)
+            FreeSong(song);
+    }
+    void Start(const XmSong& s)
+    {
+        song = LoadXmSong(s);
+        ASSERT_NE(song, nullptr);
+        StartForTest(song);
+    }
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; i++)
+            PlayerTick(song);
+    }
+    Channel& Ch(int i = 0) { return g_channels[i]; }
+    // Volume the channel hands on this tick: volume plus its tremolo/tremor offset.
+    int Heard(int i = 0) { return g_channels[i].volume + g_channels[i].volumeDelta; }
+};

@@ -1,0 +1,198 @@
+// xmrender: one pass of a song, the WAV layout, determinism, the golden checksum of a
+// short tune, and the program's exit statuses.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/xmrender/render.h"
+#include "tools/xmwriter/xm_writer.h"
+
+namespace {
+
+std::string TempPath(const char* name)
+{
+    return std::string(ORVANEL_BINARY_DIR) + "/xmrender_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes)
+{
+    std::string path = TempPath(name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+uint32_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint32_t h = 2166136261u;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
+
+// Two channels, orders 0 1 0: a lead with vibrato, slides and a key-off over a bass with
+// arpeggio and a panning envelope. Two 8-row patterns at speed 6, BPM 125; the pass
+// plays order positions 0, 1, 2 (24 rows) and ends at the wrap back to position 0.
+XmSong GoldenTune()
+{
+    XmSong song;
+    song.channels = 2;
+    song.speed = 6;
+    song.bpm = 125;
+    song.orders = {0, 1, 0};
+    song.patterns.push_back(PatternFromText(2, {
+        "C-4 01 30 ... | C-2 02 .. 037",
+        "--- .. .. 443 | --- .. .. 037",
+        "E-4 01 .. ... | --- .. .. ...",
+        "--- .. .. A02 | G-2 02 .. 8C0",
+        "G-4 01 .. 308 | --- .. .. ...",
+        "--- .. .. ... | --- .. .. E93",
+        "=== .. .. ... | C-2 02 .. ...",
+        "--- .. .. ... | --- .. .. EC3",
+    }));
+    song.patterns.push_back(PatternFromText(2, {
+        "D-4 01 40 ... | F-2 02 .. ...",
+        "--- .. .. 110 | --- .. .. ...",
+        "--- .. .. ... | --- .. .. R81",
+        "A-4 01 .. 748 | --- .. .. ...",
+        "--- .. .. ... | --- .. .. ...",
+        "C-5 01 .. T21 | A#2 02 .. ...",
+        "--- .. .. ... | --- .. .. ...",
+        "=== .. .. ... | === .. .. ...",
+    }));
+    XmSample lead;
+    lead.values = SineWave(32, 8, 90);
+    lead.loopType = XM_LOOP_FORWARD;
+    lead.loopLength = 256;
+    XmInstrument leadIns = SingleSampleInstrument(lead);
+    leadIns.volumeEnvelope.points = {{0, 64}, {8, 40}, {40, 20}, {80, 0}};
+    leadIns.volumeEnvelope.sustain = 1;
+    leadIns.volumeEnvelope.type = XM_ENV_ON | XM_ENV_SUSTAIN;
+    leadIns.fadeout = 1024;
+    leadIns.vibratoType = 0;
+    leadIns.vibratoDepth = 4;
+    leadIns.vibratoSweep = 8;
+    leadIns.vibratoRate = 12;
+    XmSample bass;
+    bass.sixteenBit = true;
+    bass.values = SquareWave(64, 4, 9000);
+    bass.loopType = XM_LOOP_PINGPONG;
+    bass.loopStart = 16;
+    bass.loopLength = 200;
+    bass.relativeNote = 12;
+    XmInstrument bassIns = SingleSampleInstrument(bass);
+    bassIns.panningEnvelope.points = {{0, 0}, {30, 64}};
+    bassIns.panningEnvelope.type = XM_ENV_ON;
+    song.instruments = {leadIns, bassIns};
+    return song;
+}
+
+TEST(XmRender, OnePassWavLayoutAndDeterminism)
+{
+    std::string path = WriteFile("golden.xm", WriteXm(GoldenTune()));
+    std::vector<uint8_t> wav, again;
+    const char* reason = nullptr;
+    ASSERT_TRUE(RenderXmFileToMemory(path.c_str(), 44100, 0, &wav, &reason)) << reason;
+    // Orders 0 1 0 then the restart at 0: 24 rows * 6 ticks * 882 frames * 4 bytes.
+    const uint32_t dataBytes = 24 * 6 * 882 * 4;
+    ASSERT_EQ(wav.size(), WAV_HEADER_BYTES + dataBytes);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(U32At(wav, 4), 36 + dataBytes);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(U32At(wav, 24), 44100u);
+    EXPECT_EQ(U32At(wav, 28), 44100u * 4);
+    EXPECT_EQ(U32At(wav, 40), dataBytes);
+
+    ASSERT_TRUE(RenderXmFileToMemory(path.c_str(), 44100, 0, &again, &reason));
+    EXPECT_EQ(wav, again);
+
+    // Not silent, and both sides carry sound.
+    int64_t left = 0, right = 0;
+    for (size_t i = WAV_HEADER_BYTES; i + 3 < wav.size(); i += 4) {
+        left += std::abs(int16_t(wav[i] | (wav[i + 1] << 8)));
+        right += std::abs(int16_t(wav[i + 2] | (wav[i + 3] << 8)));
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+
+    // A fixed length at another rate.
+    ASSERT_TRUE(RenderXmFileToMemory(path.c_str(), 22050, 22050 / 2, &wav, &reason));
+    EXPECT_EQ(wav.size(), WAV_HEADER_BYTES + 22050 / 2 * 4);
+    std::remove(path.c_str());
+}
+
+// Any change to what the player or the mixer produce shows here first: look at the
+// change, explain it, and only then update the checksum.
+TEST(XmRender, GoldenChecksum)
+{
+    std::string path = WriteFile("golden2.xm", WriteXm(GoldenTune()));
+    std::vector<uint8_t> wav;
+    const char* reason = nullptr;
+    ASSERT_TRUE(RenderXmFileToMemory(path.c_str(), 44100, 0, &wav, &reason)) << reason;
+    std::remove(path.c_str());
+    EXPECT_EQ(Fnv1a(wav), 0x93680e03u) << std::hex << "fnv1a 0x" << Fnv1a(wav);
+}
+
+TEST(XmRender, MissingOrBadFilesFailWithAReason)
+{
+    std::vector<uint8_t> wav;
+    const char* reason = nullptr;
+    EXPECT_FALSE(RenderXmFileToMemory(TempPath("missing.xm").c_str(), 44100, 0, &wav, &reason));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_STREQ(reason, "No such file or directory");
+
+    std::string junk = WriteFile("junk.xm", std::vector<uint8_t>(100, 'x'));
+    EXPECT_FALSE(RenderXmFileToMemory(junk.c_str(), 44100, 0, &wav, &reason));
+    EXPECT_STREQ(reason, "not a loadable XM file");
+    std::remove(junk.c_str());
+}
+
+TEST(XmRender, ProgramExitStatusesAndNoPartialOutput)
+{
+    std::string program = std::string(ORVANEL_BINARY_DIR) + "/xmrender";
+    if (access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "xmrender not built";
+    std::string xm = WriteFile("cli.xm", WriteXm(GoldenTune()));
+    std::string out = TempPath("cli.wav");
+    std::string quiet = " 2>/dev/null";
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        bool output;
+    };
+    const Case cases[] = {
+        {"good", xm + " " + out, 0, true},
+        {"unknown option", "--loud " + xm + " " + out, 2, false},
+        {"rate out of range", "--rate 7999 " + xm + " " + out, 2, false},
+        {"bad seconds", "--seconds abc " + xm + " " + out, 2, false},
+        {"missing input", TempPath("none.xm") + " " + out, 1, false},
+        {"not an XM file", program + " " + out, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        int status = std::system((program + " " + c.args + quiet).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.output);
+    }
+    std::remove(out.c_str());
+    std::remove(xm.c_str());
+}
+
+} // namespace

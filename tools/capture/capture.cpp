@@ -1,0 +1,288 @@
+// orvanel-capture: the real presentation (EntryPoint: the same start-up, loop, effects
+// and music) on the headless platform, with a virtual clock that moves one frame per
+// Present. Writes the chosen frames as 640x480 PNG files and the sound the output
+// device played as a WAV file. Same arguments, same bytes: nothing depends on the
+// wall clock, and the audio writer is stepped in lock with the frames.
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_frame.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/headless_window.h"
+
+namespace {
+
+constexpr uint64_t COUNTER_HZ = 10000000; // the virtual performance counter
+constexpr uint32_t SAMPLE_RATE = 44100;
+constexpr int32_t WIDTH = 640, HEIGHT = 480;
+constexpr int32_t TUNES = 6;
+
+const char USAGE[] = "usage: orvanel-capture --out DIR [--seconds S] [--fps F] [--frames LIST|all] "
+                     "[--start-tune N] [--right-click-at T1,T2,...]\n";
+
+struct Capture {
+    std::string out;
+    double seconds = 10;
+    int32_t fps = 60;
+    int32_t startTune = 0;
+    bool allFrames = false;
+    bool framesGiven = false;
+    std::vector<int64_t> frames;   // frame numbers to write, as given
+    std::vector<double> clicks;    // right clicks, seconds
+    int64_t frameCount = 0;        // frames simulated: those drawn before S
+    uint64_t audioFrames = 0;      // S x 44100
+    std::vector<uint8_t> wanted;   // per frame: write it
+    int64_t presented = 0;         // frames drawn so far
+    uint64_t counterBase = 0;
+    uint64_t audioDone = 0;
+    size_t nextClick = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Capture g_capture;
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "orvanel-capture: %s%s\n", what, detail.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// ---- arguments ----------------------------------------------------------------------
+
+bool ParseNumber(const char* text, double* value) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseInteger(const char* text, int64_t* value) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *value = v;
+    return true;
+}
+
+// Comma-separated items, each parsed by `item`; an empty item is an error.
+template <typename T, typename F> bool ParseList(const char* text, std::vector<T>* out, F item) {
+    std::string s = text;
+    size_t start = 0;
+    while (true) {
+        size_t comma = s.find(',', start);
+        std::string piece = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        T value;
+        if (!item(piece.c_str(), &value)) return false;
+        out->push_back(value);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool ParseArguments(int argc, char** argv, Capture* c) {
+    for (int i = 1; i < argc; i++) {
+        std::string flag = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr) return false;
+        i++;
+        if (flag == "--out") {
+            c->out = value;
+            if (c->out.empty()) return false;
+        } else if (flag == "--seconds") {
+            if (!ParseNumber(value, &c->seconds) || c->seconds <= 0 || c->seconds > 24 * 3600) return false;
+        } else if (flag == "--fps") {
+            int64_t fps = 0;
+            if (!ParseInteger(value, &fps) || fps < 1 || fps > 1000) return false;
+            c->fps = (int32_t)fps;
+        } else if (flag == "--frames") {
+            c->framesGiven = true;
+            c->frames.clear();
+            if (std::strcmp(value, "all") == 0) {
+                c->allFrames = true;
+            } else if (!ParseList(value, &c->frames, ParseInteger)) {
+                return false;
+            }
+        } else if (flag == "--start-tune") {
+            int64_t tune = 0;
+            if (!ParseInteger(value, &tune) || tune < 0 || tune >= TUNES) return false;
+            c->startTune = (int32_t)tune;
+        } else if (flag == "--right-click-at") {
+            if (!ParseList(value, &c->clicks, ParseNumber)) return false;
+        } else {
+            return false;
+        }
+    }
+    if (c->out.empty()) return false;
+
+    // Frame k is drawn after k/F seconds; the frames drawn before S are simulated, and S
+    // must hold a whole number of them so that the sound and the pictures end together.
+    double frames = c->seconds * c->fps;
+    c->frameCount = std::llround(frames);
+    if (c->frameCount < 1 || std::fabs(frames - (double)c->frameCount) > 1e-6) return false;
+    c->audioFrames = (uint64_t)std::llround(c->seconds * SAMPLE_RATE);
+
+    c->wanted.assign((size_t)c->frameCount, 0);
+    if (c->allFrames) {
+        c->wanted.assign((size_t)c->frameCount, 1);
+    } else if (!c->framesGiven) {
+        for (int64_t k = 0; k < c->frameCount; k += c->fps) c->wanted[(size_t)k] = 1;
+    } else {
+        for (int64_t k : c->frames) {
+            if (k < 0 || k >= c->frameCount) return false;
+            c->wanted[(size_t)k] = 1;
+        }
+    }
+    for (size_t i = 0; i < c->clicks.size(); i++) {
+        if (c->clicks[i] < 0 || c->clicks[i] >= c->seconds) return false;
+        if (i > 0 && c->clicks[i] < c->clicks[i - 1]) return false;
+    }
+    return true;
+}
+
+// ---- output files -------------------------------------------------------------------
+
+bool WritePng(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; y++) png_write_row(png, (png_bytep)rgb + (size_t)y * width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+void PutLe(std::vector<uint8_t>* out, uint32_t value, int32_t bytes) {
+    for (int32_t i = 0; i < bytes; i++) out->push_back((uint8_t)(value >> (8 * i)));
+}
+
+// 16-bit stereo PCM at 44100 Hz; exactly `frames` frames, silence past what was played.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& played, uint64_t frames) {
+    const uint64_t dataBytes = frames * 4;
+    if (dataBytes > 0xFFFFFFFFull - 36) return false;
+    std::vector<uint8_t> header;
+    header.insert(header.end(), {'R', 'I', 'F', 'F'});
+    PutLe(&header, (uint32_t)(36 + dataBytes), 4);
+    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(&header, 16, 4);
+    PutLe(&header, 1, 2); // PCM
+    PutLe(&header, 2, 2);
+    PutLe(&header, SAMPLE_RATE, 4);
+    PutLe(&header, SAMPLE_RATE * 4, 4);
+    PutLe(&header, 4, 2);
+    PutLe(&header, 16, 2);
+    header.insert(header.end(), {'d', 'a', 't', 'a'});
+    PutLe(&header, (uint32_t)dataBytes, 4);
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    std::vector<uint8_t> block;
+    const uint64_t samples = frames * 2;
+    for (uint64_t i = 0; ok && i < samples; i += 65536) {
+        block.clear();
+        uint64_t end = i + 65536 < samples ? i + 65536 : samples;
+        for (uint64_t s = i; s < end; s++) PutLe(&block, (uint16_t)(s < played.size() ? played[s] : 0), 2);
+        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+std::string FramePath(int64_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%06lld.png", (long long)frame);
+    return g_capture.out + name;
+}
+
+// ---- the hooks that drive the presentation --------------------------------------------
+
+// After frame k has been presented, virtual time moves on to (k + 1) / F: the counter
+// for the next ClockTick, the sound the device played meanwhile, and the right clicks
+// that fell into that interval (handled before the next frame is drawn).
+void OnPresent(void*) {
+    Capture& c = g_capture;
+    const int64_t k = c.presented++;
+    if (k >= c.frameCount) return; // the frames after the end are not ours
+    if (c.wanted[(size_t)k]) {
+        if (HeadlessFrameWidth() != WIDTH || HeadlessFrameHeight() != HEIGHT) Fail("no 640x480 frame at ", std::to_string(k));
+        HeadlessFrameRgb(c.rgb.data());
+        if (!WritePng(FramePath(k), c.rgb.data(), WIDTH, HEIGHT)) Fail("cannot write ", FramePath(k));
+    }
+    const int64_t next = k + 1;
+    HeadlessSetCounter(c.counterBase + (uint64_t)std::llround((double)next * COUNTER_HZ / c.fps));
+    uint64_t audioTarget = (uint64_t)std::llround((double)next * SAMPLE_RATE / c.fps);
+    if (audioTarget > c.audioFrames || next == c.frameCount) audioTarget = c.audioFrames;
+    if (audioTarget > c.audioDone) HeadlessAudioAdvance((uint32_t)(audioTarget - c.audioDone));
+    c.audioDone = audioTarget;
+    const double now = (double)next / c.fps;
+    while (c.nextClick < c.clicks.size() && c.clicks[c.nextClick] <= now) {
+        HeadlessPostMessage(WM_CONTEXTMENU, 0, 0);
+        c.nextClick++;
+    }
+    if (next % c.fps == 0 || next == c.frameCount) {
+        std::fprintf(stderr, "orvanel-capture: %lld of %lld frames\n", (long long)next, (long long)c.frameCount);
+    }
+    if (next == c.frameCount) HeadlessPostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+void OnExit(UINT) {
+    Capture& c = g_capture;
+    if (c.presented < c.frameCount) {
+        Fail("the presentation ended early, after frame ", std::to_string(c.presented));
+    }
+    std::string path = c.out + "/audio.wav";
+    if (!WriteWav(path, HeadlessAudioPlayed(), c.audioFrames)) Fail("cannot write ", path);
+    std::fprintf(stderr, "orvanel-capture: wrote %s\n", path.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Capture& c = g_capture;
+    if (!ParseArguments(argc, argv, &c)) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if (mkdir(c.out.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create ", c.out);
+    c.rgb.assign((size_t)WIDTH * HEIGHT * 3, 0);
+
+    InstallHeadlessPlatform();
+    HeadlessSetCounterFrequency(COUNTER_HZ);
+    // Start-up takes the low 32 bits of the counter modulo 6 as the first tune.
+    c.counterBase = (uint64_t)c.startTune;
+    HeadlessSetCounter(c.counterBase);
+    HeadlessSetPresentHook(OnPresent, nullptr);
+    HeadlessSetExitHook(OnExit);
+    while (c.nextClick < c.clicks.size() && c.clicks[c.nextClick] <= 0) {
+        HeadlessPostMessage(WM_CONTEXTMENU, 0, 0);
+        c.nextClick++;
+    }
+    EntryPoint();
+}

@@ -1,0 +1,95 @@
+#include "tools/composer/instruments.h"
+
+#include "tools/composer/score.h"
+#include "tools/composer/synth.h"
+
+namespace {
+
+// Drums play at note C-4; +12 gives them 16726 Hz of bandwidth-carrying rate.
+constexpr int DRUM_RELATIVE = 12;
+
+XmSample Quantised(const char* name, const std::vector<double>& wave, bool sixteenBit, int relative,
+                   double gain = 0.98)
+{
+    return MakeSample(name, sixteenBit ? To16Bit(wave, gain) : To8Bit(wave, gain), sixteenBit, relative);
+}
+
+} // namespace
+
+int RelativeForPeriod(int period)
+{
+    int r = 0;
+    for (int p = 32; p < period; p *= 2) {
+        r += 12;
+    }
+    return r;
+}
+
+XmInstrument KickDrum(double seconds, double startHz, double endHz, double click)
+{
+    return MakeInstrument(Quantised("kick", Kick(Rate(DRUM_RELATIVE), seconds, startHz, endHz, click), false,
+                                    DRUM_RELATIVE));
+}
+
+XmInstrument SnareDrum(double seconds, double toneHz, double noiseMix, uint32_t seed)
+{
+    return MakeInstrument(Quantised("snare", Snare(Rate(DRUM_RELATIVE), seconds, toneHz, noiseMix, seed), false,
+                                    DRUM_RELATIVE));
+}
+
+XmInstrument ClosedHat(double seconds, double decay, uint32_t seed)
+{
+    return MakeInstrument(Quantised("hat", Hat(Rate(DRUM_RELATIVE + 5), seconds, decay, seed), false,
+                                    DRUM_RELATIVE + 5));
+}
+
+XmInstrument NoiseInstrument(const char* name, int length, double highHz, double lowHz, uint32_t seed,
+                             std::vector<XmEnvelopePoint> volume, int sustain, uint16_t fadeout)
+{
+    XmSample s = Quantised(name, NoiseLoop(Rate(DRUM_RELATIVE + 5), length, highHz, lowHz, seed), false,
+                           DRUM_RELATIVE + 5, 0.9);
+    LoopAll(&s);
+    return MakeInstrument(s, std::move(volume), sustain, fadeout);
+}
+
+XmInstrument TomDrum(double seconds, double hz, uint32_t seed)
+{
+    return MakeInstrument(Quantised("tom", Tom(Rate(DRUM_RELATIVE), seconds, hz, seed), false, DRUM_RELATIVE));
+}
+
+XmInstrument FilteredVoice(const char* name, bool pulse, double duty, int period, int length, double cutoffStart,
+                           double cutoffEnd, double sweep, double resonance, bool sixteenBit)
+{
+    int rel = RelativeForPeriod(period);
+    XmSample s = Quantised(
+        name, FilteredSynth(pulse, duty, period, length, Rate(rel), cutoffStart, cutoffEnd, sweep, resonance),
+        sixteenBit, rel);
+    LoopTail(&s, (uint32_t)period);
+    return MakeInstrument(s);
+}
+
+XmInstrument FmVoice(const char* name, int period, int length, double ratio, double indexStart, double indexEnd,
+                     double decay, bool sixteenBit)
+{
+    int rel = RelativeForPeriod(period);
+    XmSample s =
+        Quantised(name, FmTone(period, length, Rate(rel), ratio, indexStart, indexEnd, decay), sixteenBit, rel);
+    LoopTail(&s, (uint32_t)period);
+    return MakeInstrument(s);
+}
+
+XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vector<double>& harmonics,
+                       uint32_t seed, bool sixteenBit)
+{
+    XmSample s = Quantised(name, ChorusLoop(period, cycles, harmonics, seed), sixteenBit, RelativeForPeriod(period));
+    LoopAll(&s);
+    return MakeInstrument(s);
+}
+
+XmInstrument CycleVoice(const char* name, int period, const std::vector<double>& harmonics, bool sixteenBit,
+                        double gain)
+{
+    XmSample s = Quantised(name, AdditiveCycle(period, harmonics), sixteenBit, RelativeForPeriod(period), gain);
+    LoopAll(&s);
+    return MakeInstrument(s);
+}

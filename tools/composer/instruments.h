@@ -1,0 +1,29 @@
+#pragma once
+// The instrument kit the tunes draw from: each builder synthesises its sample (see
+// synth.h) and shapes it into an XM instrument. Pitched instruments keep one period of
+// `period` samples (32, 64, 128 or 256) so that note C-4 sounds at about 261.6 Hz
+// through the relative note 12 * log2(period / 32).
+#include <cstdint>
+
+#include "tools/xmwriter/xm_writer.h"
+
+int RelativeForPeriod(int period);
+
+XmInstrument KickDrum(double seconds, double startHz, double endHz, double click);
+XmInstrument SnareDrum(double seconds, double toneHz, double noiseMix, uint32_t seed);
+XmInstrument ClosedHat(double seconds, double decay, uint32_t seed);
+// Looped band noise with a volume envelope: open hats, cymbals, wind.
+XmInstrument NoiseInstrument(const char* name, int length, double highHz, double lowHz, uint32_t seed,
+                             std::vector<XmEnvelopePoint> volume, int sustain, uint16_t fadeout);
+XmInstrument TomDrum(double seconds, double hz, uint32_t seed);
+// Saw or pulse through a falling low-pass, looped on its last period.
+XmInstrument FilteredVoice(const char* name, bool pulse, double duty, int period, int length, double cutoffStart,
+                           double cutoffEnd, double sweep, double resonance, bool sixteenBit);
+XmInstrument FmVoice(const char* name, int period, int length, double ratio, double indexStart, double indexEnd,
+                     double decay, bool sixteenBit);
+// Additive pad with a slow built-in chorus (a loop of `cycles` periods).
+XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vector<double>& harmonics,
+                       uint32_t seed, bool sixteenBit);
+// One looped additive cycle (organ, flute body, sub bass, chip waves).
+XmInstrument CycleVoice(const char* name, int period, const std::vector<double>& harmonics, bool sixteenBit,
+                        double gain = 1.0);

@@ -1,0 +1,168 @@
+// "Pixel Parade": a chiptune in C major on the Amiga frequency table. Square lead with
+// a delayed echo on the other side, chords as fast three-note arpeggios (effect 0xy),
+// a triangle bass, and a noise-channel kit. Verse C Am F G, bridge Dm G Em Am, and a
+// last chorus at a quicker speed before the loop.
+#include "tools/composer/instruments.h"
+#include "tools/composer/score.h"
+#include "tools/composer/tunes.h"
+#include "tools/composer/synth.h"
+
+namespace {
+
+enum { SQUARE = 1, PULSE, TRIANGLE, NOISE, KICK, ECHO };
+enum { C_LEAD, C_ARP, C_BASS, C_DRUM, C_ECHO, CHANNELS };
+
+struct Chord {
+    const char* root;
+    uint8_t arp; // 0xy: x and y semitones above the root
+};
+
+const Chord VERSE[4] = {{"C-4", 0x47}, {"A-3", 0x37}, {"F-3", 0x47}, {"G-3", 0x47}};
+const Chord BRIDGE[4] = {{"D-4", 0x37}, {"G-3", 0x47}, {"E-4", 0x37}, {"A-3", 0x37}};
+
+// One bar of 16 rows per chord: the root on the first row, the arpeggio on every row,
+// a short volume dip on the off-beats for a pumping feel.
+void Arps(Sheet* s, const Chord* chords)
+{
+    for (int bar = 0; bar < 4; ++bar) {
+        for (int r = 0; r < 16; ++r) {
+            int row = bar * 16 + r;
+            XmCell& c = At(s, row, C_ARP);
+            if (r == 0 || r == 8) {
+                c.note = (uint8_t)NoteNumber(chords[bar].root);
+                c.instrument = PULSE;
+            }
+            c.effect = FX_ARP;
+            c.param = chords[bar].arp;
+            c.volume = (uint8_t)(0x10 + (r % 4 == 0 ? 36 : 26));
+        }
+    }
+}
+
+void Drums(Sheet* s, bool fill)
+{
+    static const std::vector<Hit> kit = {
+        {'k', KICK, "C-4", 60}, {'s', NOISE, "C-5", 46}, {'h', NOISE, "C-7", 20}, {'H', NOISE, "G-6", 28}};
+    Hits(s, C_DRUM, 1, Repeat("k.h.s.h.k.kHs.h.", 3) + (fill ? "k.h.s.h.s.s.ssss" : "k.h.s.h.k.kHs.hH"), kit);
+    if (fill) {
+        Fx(s, 60, C_DRUM, FX_RETRIG, 0x02); // a buzz roll into the next section
+    }
+}
+
+// The echo: the lead's notes three ticks late, quieter, on the other side.
+void Echo(Sheet* s)
+{
+    for (int r = 0; r < s->rows; ++r) {
+        XmCell lead = At(s, r, C_LEAD);
+        if (lead.note == 0) {
+            continue;
+        }
+        XmCell& e = At(s, r, C_ECHO);
+        e.note = lead.note;
+        e.instrument = lead.note == XM_NOTE_KEY_OFF ? 0 : ECHO;
+        e.volume = 0x10 + 22;
+        e.effect = FX_EXT;
+        e.param = 0xD3;
+    }
+}
+
+const char* MELODY_A = "G-5 . E-5 . C-5 . E-5 G-5 | A-5 . . G-5 E-5 . C-5 . | "
+                       "F-5 . A-5 . C-6 . A-5 F-5 | G-5x443 . . . D-5 . B-4 . |";
+const char* MELODY_B = "E-5 . G-5 . C-6 . B-5 . | A-5 . E-5 . C-5 . E-5 . | "
+                       "F-5 . E-5 . D-5 . C-5 . | B-4 . D-5 . C-5x443 . === . |";
+const char* MELODY_BRIDGE = "D-5 . F-5 . A-5 . F-5 . | G-5 . . . B-5x210 . G-5 . | "
+                            "G-5 . E-5 . B-4 . E-5 . | A-5x443 . . . . . C-5x120 . |";
+const char* BASS_VERSE = "C-3 C-3 G-2 C-3 | A-2 A-2 E-2 A-2 | F-2 F-2 C-3 F-2 | G-2 G-2 D-3 B-2 |";
+const char* BASS_BRIDGE = "D-3 D-3 A-2 D-3 | G-2 G-2 D-3 G-2 | E-2 E-2 B-2 E-2 | A-2 A-2 E-2 G-2 |";
+
+} // namespace
+
+XmSong PixelParade()
+{
+    XmSong song;
+    song.name = "Pixel Parade";
+    song.channels = CHANNELS;
+    song.linear = false; // the Amiga table: periods, as the old machines had them
+    song.speed = 5;
+    song.bpm = 150;
+
+    XmInstrument square = CycleVoice("square", 32, {1, 0, 0.333, 0, 0.2, 0, 0.143, 0, 0.111, 0, 0.09, 0, 0.077}, false, 0.7);
+    square.volumeEnvelope = {{{0, 64}, {6, 48}, {30, 40}, {60, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    square.fadeout = 1600;
+    SetAutoVibrato(&square, 0, 30, 4, 20);
+    square.samples[0].panning = 100;
+    song.instruments.push_back(square);
+    XmInstrument pulse = CycleVoice("pulse 25%", 32, {0.9, 0.64, 0.3, 0, 0.18, 0.21, 0.13, 0, 0.1, 0.13, 0.08}, false, 0.6);
+    pulse.samples[0].panning = 170;
+    song.instruments.push_back(pulse);
+    XmInstrument triangle = CycleVoice("triangle", 32, {1, 0, -0.111, 0, 0.04, 0, -0.02}, false, 0.9);
+    triangle.volumeEnvelope = {{{0, 64}, {8, 52}, {12, 0}}, 1, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    triangle.fadeout = 4096;
+    song.instruments.push_back(triangle);
+    song.instruments.push_back(NoiseInstrument("noise", 512, 300, 8000, 0xC0DEu, {{0, 64}, {2, 30}, {8, 0}}, -1, 0));
+    song.instruments.push_back(KickDrum(0.12, 220, 55, 0.2));
+    XmInstrument echo = square;
+    echo.name = "square echo";
+    echo.samples[0].panning = 200;
+    song.instruments.push_back(echo);
+
+    // 0 intro: arpeggios alone, then the bass; a pattern break after three bars.
+    Sheet intro = NewSheet(CHANNELS);
+    Arps(&intro, VERSE);
+    Notes(&intro, C_BASS, TRIANGLE, 8, ". . C-3 C-3 A-2 A-2");
+    Hits(&intro, C_DRUM, 2, "................h.h.h.h.h.hhhhhh", {{'h', NOISE, "C-7", 20}});
+    Fx(&intro, 47, C_LEAD, FX_BREAK, 0);
+    Fx(&intro, 0, C_BASS, FX_SPEED, 5);
+    Fx(&intro, 0, C_DRUM, FX_GLOBAL, 0x30);
+
+    Sheet verseA = NewSheet(CHANNELS);
+    Arps(&verseA, VERSE);
+    Drums(&verseA, false);
+    Notes(&verseA, C_BASS, TRIANGLE, 4, BASS_VERSE);
+    Notes(&verseA, C_LEAD, SQUARE, 2, MELODY_A);
+    Echo(&verseA);
+    Fx(&verseA, 0, C_BASS, FX_SPEED, 5);
+
+    Sheet verseB = NewSheet(CHANNELS);
+    Arps(&verseB, VERSE);
+    Drums(&verseB, true);
+    Notes(&verseB, C_BASS, TRIANGLE, 4, BASS_VERSE);
+    Notes(&verseB, C_LEAD, SQUARE, 2, MELODY_B);
+    Echo(&verseB);
+
+    Sheet bridge = NewSheet(CHANNELS);
+    Arps(&bridge, BRIDGE);
+    Drums(&bridge, false);
+    Notes(&bridge, C_BASS, TRIANGLE, 4, BASS_BRIDGE);
+    Notes(&bridge, C_LEAD, SQUARE, 2, MELODY_BRIDGE);
+    Echo(&bridge);
+    // Tremolo on the held chord of the third bar: a shimmer before the turn.
+    for (int r = 32; r < 48; ++r) {
+        if (At(&bridge, r, C_ARP).note == 0) {
+            Fx(&bridge, r, C_ARP, FX_TREMOLO, 0x68);
+        }
+    }
+
+    // A half-time bar: bass and lead alone, the lead sliding with tone portamento.
+    Sheet breath = NewSheet(CHANNELS, 32);
+    Notes(&breath, C_BASS, TRIANGLE, 8, "F-2 . G-2 .");
+    Notes(&breath, C_LEAD, SQUARE, 4, "C-5 . E-5x304 . D-5 . G-5x306 .");
+    Notes(&breath, C_ARP, PULSE, 16, "F-3x047 G-3x047");
+    for (int r = 1; r < 32; ++r) {
+        if (At(&breath, r, C_ARP).effect == 0 && At(&breath, r, C_ARP).note == 0) {
+            Fx(&breath, r, C_ARP, FX_ARP, r < 16 ? 0x47 : 0x47);
+        }
+    }
+    Echo(&breath);
+
+    // The last chorus a notch faster.
+    Sheet finalA = verseA;
+    Fx(&finalA, 0, C_BASS, FX_SPEED, 4);
+    Sheet finalB = verseB;
+
+    song.patterns = {ToPattern(intro), ToPattern(verseA), ToPattern(verseB), ToPattern(bridge),
+                     ToPattern(breath), ToPattern(finalA), ToPattern(finalB)};
+    song.orders = {0, 1, 2, 1, 2, 3, 3, 4, 1, 2, 3, 4, 5, 6, 5, 6};
+    song.restart = 1;
+    return song;
+}

@@ -1,0 +1,188 @@
+// xmrender IN.xm OUT.wav: renders an XM file to a 16-bit stereo WAV file through the
+// player, mixer and song clock of the presentation. See Usage() for the options.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "music/song_clock.h"
+#include "music/xm_loader.h"
+#include "tools/xmrender/render.h"
+
+namespace {
+
+constexpr int BENCH_PASSES = 5;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: xmrender [--seconds S] [--rate R] IN.xm OUT.wav|-   or   xmrender --bench IN.xm\n");
+    return 2;
+}
+
+struct Output {
+    FILE* file;
+    bool progress;
+    int lastPercent;
+};
+
+bool WriteFile(const void* bytes, size_t count, void* context)
+{
+    Output* out = static_cast<Output*>(context);
+    return std::fwrite(bytes, 1, count, out->file) == count;
+}
+
+void ShowProgress(int64_t done, int64_t total, void* context)
+{
+    Output* out = static_cast<Output*>(context);
+    if (!out->progress || total <= 0) {
+        return;
+    }
+    int percent = (int)(done * 100 / total);
+    if (percent != out->lastPercent) {
+        out->lastPercent = percent;
+        std::fprintf(stderr, "\rxmrender: %3d%%", percent);
+        if (done >= total) {
+            std::fputc('\n', stderr);
+        }
+    }
+}
+
+bool ParseNumber(const char* text, double* value)
+{
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v)) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+int Bench(const char* path, int32_t rate)
+{
+    const char* reason = nullptr;
+    Module* module = LoadSongFile(path, &reason);
+    if (!module) {
+        std::fprintf(stderr, "xmrender: %s: %s\n", path, reason);
+        return 1;
+    }
+    int64_t frames = OnePassFrames(module, rate, (int64_t)RENDER_MAX_SECONDS * rate);
+    FreeSong(module);
+    std::vector<double> times;
+    for (int pass = 0; pass < BENCH_PASSES; pass++) {
+        module = LoadSongFile(path, &reason);
+        if (!module || !BeginRender(module, rate)) {
+            std::fprintf(stderr, "xmrender: %s: %s\n", path, reason ? reason : "out of memory");
+            return 1;
+        }
+        uint32_t checksum = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (int64_t done = 0; done < frames; done += g_blockFrames) {
+            const int16_t* pcm = RenderNextBlock();
+            checksum += (uint16_t)pcm[0]; // keeps the work observable
+        }
+        auto end = std::chrono::steady_clock::now();
+        EndRender();
+        FreeSong(module);
+        times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+        std::printf("pass %d: %.3f ms (%08x)\n", pass + 1, times.back() / 1e6, checksum);
+    }
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2];
+    int64_t rendered = (frames + g_blockFrames - 1) / g_blockFrames * g_blockFrames;
+    double nsPerFrame = rendered > 0 ? median / (double)rendered : 0.0;
+    double realtime = nsPerFrame > 0 ? 1e9 / ((double)rate * nsPerFrame) : 0.0;
+    std::printf("ns_per_frame=%.2f frames=%lld realtime_factor=%.1f\n", nsPerFrame, (long long)rendered, realtime);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 0.0;
+    double rate = 44100.0;
+    bool bench = false;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--seconds") == 0 && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], &seconds) || seconds <= 0.0 || seconds > RENDER_MAX_SECONDS) {
+                return Usage();
+            }
+        } else if (std::strcmp(arg, "--rate") == 0 && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], &rate) || rate != std::floor(rate) || rate < RENDER_MIN_RATE ||
+                rate > RENDER_MAX_RATE) {
+                return Usage();
+            }
+        } else if (std::strcmp(arg, "--bench") == 0) {
+            bench = true;
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return Usage();
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (bench) {
+        return files.size() == 1 ? Bench(files[0], (int32_t)rate) : Usage();
+    }
+    if (files.size() != 2) {
+        return Usage();
+    }
+    const char* in = files[0];
+    const char* outPath = files[1];
+    bool toStdout = std::strcmp(outPath, "-") == 0;
+    int64_t frames = seconds > 0.0 ? (int64_t)std::llround(seconds * rate) : 0;
+
+    // Written under a temporary name and renamed at the end, so that a failed render
+    // leaves no partial file behind.
+    std::string temporary = std::string(outPath) + ".tmp" + std::to_string((long long)getpid());
+    Output out = {nullptr, isatty(2) != 0, -1};
+    if (toStdout) {
+        out.file = stdout;
+    } else {
+        out.file = std::fopen(temporary.c_str(), "wb");
+        if (!out.file) {
+            std::fprintf(stderr, "xmrender: %s: %s\n", outPath, std::strerror(errno));
+            return 1;
+        }
+    }
+    const char* reason = nullptr;
+    bool ok = RenderXmFile(in, (int32_t)rate, frames, WriteFile, &out, ShowProgress, &reason);
+    const char* failedFile = in;
+    if (ok && std::fflush(out.file) != 0) {
+        ok = false;
+        reason = std::strerror(errno);
+        failedFile = outPath;
+    } else if (!ok && reason && std::strcmp(reason, "write failed") == 0) {
+        failedFile = outPath;
+    }
+    if (!toStdout) {
+        if (std::fclose(out.file) != 0 && ok) {
+            ok = false;
+            reason = std::strerror(errno);
+            failedFile = outPath;
+        }
+        if (ok && std::rename(temporary.c_str(), outPath) != 0) {
+            ok = false;
+            reason = std::strerror(errno);
+            failedFile = outPath;
+        }
+        if (!ok) {
+            std::remove(temporary.c_str());
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr, "xmrender: %s: %s\n", failedFile, reason ? reason : "failed");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,223 @@
+#include "tools/xmrender/render.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "music/player.h"
+#include "music/song_clock.h"
+#include "music/voice.h"
+#include "music/xm_loader.h"
+#include "tools/xmrender/file_stream.h"
+
+namespace {
+
+void* s_mixAllocation = nullptr;
+int16_t* s_blockPcm = nullptr; // a little-endian copy on big-endian hosts only
+
+void PutU16(uint8_t* p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    PutU16(p, v & 0xFFFF);
+    PutU16(p + 2, v >> 16);
+}
+
+// PlaySong's position reset, tempo and channel set-up, without a device.
+void StartSong(Module* module)
+{
+    module->nextOrder = -1;
+    module->nextRow = -1;
+    module->globalVolume = module->initialGlobalVolume;
+    module->speed = module->defaultSpeed;
+    module->row = 0;
+    module->order = 0;
+    module->samplesLeftInTick = 0;
+    module->tick = 0;
+    module->patternDelay = 0;
+    SetTempo(module, module->defaultBpm);
+    int32_t channels = module->channelCount > MAX_CHANNELS ? MAX_CHANNELS : module->channelCount;
+    for (int32_t i = 0; i < channels; i++) {
+        std::memset(&g_channels[i], 0, sizeof(Channel));
+        g_channels[i].voice = &g_voices[i];
+    }
+    g_playingSong = module;
+}
+
+bool WriteToVector(const void* bytes, size_t count, void* context)
+{
+    std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(context);
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    out->insert(out->end(), b, b + count);
+    return true;
+}
+
+} // namespace
+
+Module* LoadSongFile(const char* path, const char** reason)
+{
+    UseFileStreams();
+    FILE* probe = std::fopen(path, "rb");
+    if (!probe) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
+    std::fclose(probe);
+    Module* module = LoadSong(path);
+    if (!module) {
+        *reason = "not a loadable XM file";
+    }
+    return module;
+}
+
+int64_t OnePassFrames(Module* module, int32_t rate, int64_t maxFrames)
+{
+    SetOutputRate(rate);
+    ResetVoices();
+    StartSong(module);
+    g_playingSong = nullptr;
+    bool played[256] = {};
+    int64_t frames = 0;
+    while (frames < maxFrames) {
+        if (module->tick == 0) {
+            int32_t next = module->nextOrder >= 0 ? module->nextOrder : module->order;
+            if (next >= 0 && next < 256) {
+                if (played[next] && module->nextOrder >= 0) {
+                    break;
+                }
+                played[next] = true;
+            }
+        }
+        PlayerTick(module);
+        frames += module->samplesPerTick >= 1 ? module->samplesPerTick : 1;
+    }
+    ResetVoices();
+    return frames < maxFrames ? frames : maxFrames;
+}
+
+bool BeginRender(Module* module, int32_t rate)
+{
+    SetOutputRate(rate);
+    ResetVoices();
+    s_mixAllocation = std::calloc((size_t)g_ringFrames * 8 + 256, 1);
+    g_pcmRing = static_cast<int16_t*>(std::calloc((size_t)g_ringFrames, 4));
+    s_blockPcm = static_cast<int16_t*>(std::calloc((size_t)g_blockFrames, 4));
+    if (!s_mixAllocation || !g_pcmRing || !s_blockPcm) {
+        EndRender();
+        return false;
+    }
+    g_mixBuffer = reinterpret_cast<float*>(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15);
+    g_nextBlock = 0;
+    StartSong(module);
+    return true;
+}
+
+const int16_t* RenderNextBlock()
+{
+    int32_t block = g_nextBlock; // FillBlock wraps it after the last block of the ring
+    FillBlock();
+    const int16_t* pcm = g_pcmRing + (size_t)block * g_blockFrames * 2;
+    if constexpr (std::endian::native == std::endian::little) {
+        return pcm;
+    }
+    uint8_t* out = reinterpret_cast<uint8_t*>(s_blockPcm);
+    for (int32_t i = 0; i < g_blockFrames * 2; i++) {
+        PutU16(out + 2 * i, (uint16_t)pcm[i]);
+    }
+    return s_blockPcm;
+}
+
+void EndRender()
+{
+    g_playingSong = nullptr;
+    g_mixBuffer = nullptr;
+    std::free(s_mixAllocation);
+    s_mixAllocation = nullptr;
+    std::free(g_pcmRing);
+    g_pcmRing = nullptr;
+    std::free(s_blockPcm);
+    s_blockPcm = nullptr;
+    // Voices may still point into the song's samples.
+    ResetVoices();
+}
+
+void WriteWavHeader(uint8_t header[WAV_HEADER_BYTES], int32_t rate, int64_t frames)
+{
+    uint64_t dataBytes = (uint64_t)frames * 4;
+    if (dataBytes > 0xFFFFFFFFu - 36) {
+        dataBytes = (0xFFFFFFFFu - 36) & ~3u;
+    }
+    std::memcpy(header, "RIFF", 4);
+    PutU32(header + 4, (uint32_t)(36 + dataBytes));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    PutU32(header + 16, 16);
+    PutU16(header + 20, 1); // PCM
+    PutU16(header + 22, 2);
+    PutU32(header + 24, (uint32_t)rate);
+    PutU32(header + 28, (uint32_t)rate * 4);
+    PutU16(header + 32, 4);
+    PutU16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    PutU32(header + 40, (uint32_t)dataBytes);
+}
+
+bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter writer, void* context,
+                  ProgressFn progress, const char** reason)
+{
+    *reason = nullptr;
+    int64_t maxFrames = (int64_t)RENDER_MAX_SECONDS * rate;
+    Module* module = LoadSongFile(path, reason);
+    if (!module) {
+        return false;
+    }
+    if (frames <= 0) {
+        // The dry run changes the song (finetunes set by E5, the global slide memory),
+        // so the song is loaded afresh for the real pass.
+        frames = OnePassFrames(module, rate, maxFrames);
+        FreeSong(module);
+        module = LoadSongFile(path, reason);
+        if (!module) {
+            return false;
+        }
+    }
+    if (frames > maxFrames) {
+        frames = maxFrames;
+    }
+    uint8_t header[WAV_HEADER_BYTES];
+    WriteWavHeader(header, rate, frames);
+    bool ok = BeginRender(module, rate);
+    if (!ok) {
+        *reason = "out of memory";
+    }
+    ok = ok && writer(header, sizeof header, context);
+    int64_t done = 0;
+    while (ok && done < frames) {
+        const int16_t* pcm = RenderNextBlock();
+        int64_t count = frames - done < g_blockFrames ? frames - done : g_blockFrames;
+        ok = writer(pcm, (size_t)count * 4, context);
+        done += count;
+        if (progress) {
+            progress(done, frames, context);
+        }
+    }
+    if (!ok && !*reason) {
+        *reason = "write failed";
+    }
+    EndRender();
+    FreeSong(module);
+    return ok;
+}
+
+bool RenderXmFileToMemory(const char* path, int32_t rate, int64_t frames, std::vector<uint8_t>* wav,
+                          const char** reason)
+{
+    wav->clear();
+    *reason = nullptr;
+    return RenderXmFile(path, rate, frames, WriteToVector, wav, nullptr, reason);
+}
