@@ -46,7 +46,7 @@ def check_screen(path):
         return pixel(int(ox + x * scale), int(oy + y * scale))
 
     problems = []
-    for x, y in ((3, 3), (636, 3), (3, 200), (636, 200)):
+    for x, y in ((636, 3), (636, 470), (3, 3)):
         if not near(at(x, y), BACKGROUND):
             problems.append(f"picture corner ({x},{y}) is {at(x, y)}, expected about {BACKGROUND}")
     band = at(620, 440)

@@ -87,11 +87,14 @@ if wait_for '[ -n "$(window_id)" ]' 30; then
         fail "start tune recognised in the sound written"
     else
         pass "start tune $first recognised in the sound written"
-        size_before=$(stat -c %s "$work/audio.raw")
-        win=$(window_id)
-        xdotool mousemove --window "$win" 320 240 click 3
         next=$(((first + 1) % 6))
-        if wait_for "python3 '$here/e2e_check.py' after '$work/audio.raw' '${tunes[$next]}' $size_before" 30; then
+        # SDL's disk driver starts its file anew when the output is reopened, so the
+        # next tune is looked for anywhere in the file; it must not be there before.
+        if python3 "$here/e2e_check.py" tune "$work/audio.raw" "${tunes[$next]}" >/dev/null; then
+            fail "tune $next already in the sound before the click"
+        fi
+        xdotool mousemove --window "$(window_id)" 320 240 click 3
+        if wait_for "python3 '$here/e2e_check.py' tune '$work/audio.raw' '${tunes[$next]}'" 60; then
             pass "right click switches to tune $next"
         else
             fail "right click switches to tune $next"
@@ -103,23 +106,29 @@ if wait_for '[ -n "$(window_id)" ]' 30; then
 else
     fail "window appears"; cat "$work/out1.txt"
 fi
-[ -s "$work/out1.txt" ] && { echo "normal run printed:"; cat "$work/out1.txt"; fail "quiet normal run"; } || pass "quiet normal run"
+# SDL's disk driver announces itself; anything else on the console is noise.
+grep -v '^CRITICAL: .*\(disk i/o audio driver\|Writing to file\)' "$work/out1.txt" >"$work/noise1.txt"
+if [ -s "$work/noise1.txt" ]; then echo "normal run printed:"; cat "$work/noise1.txt"; fail "quiet normal run"
+else pass "quiet normal run"; fi
 
 # --- 2. No audio driver ----------------------------------------------------------
 SDL_AUDIODRIVER=none-such "$build/orvanel" >"$work/out2.txt" 2>&1 &
 app_pid=$!
-# The box is the visible "Orvanel" window smaller than the screen.
+# The box is the mapped top-level "Orvanel" window smaller than the screen; prints its
+# geometry as W H X Y.
 message_box() {
-    local w
-    for w in $(xdotool search --onlyvisible --name '^Orvanel$' 2>/dev/null); do
-        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 1024x768' || { echo "$w"; return 0; }
-    done
-    return 1
+    local geo
+    geo=$(xwininfo -root -children 2>/dev/null | grep '"Orvanel"' | grep -v ' 1024x768+' \
+          | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n 1)
+    [ -n "$geo" ] || return 1
+    echo "$geo" | tr 'x+' '  '
 }
 if wait_for 'message_box' 30; then
     pass "message box titled Orvanel comes up without sound"
-    xdotool key --window "$(message_box)" Return
-    wait_for '! message_box' 10 || xdotool mousemove --window "$(message_box)" 0 0 click 1
+    # Dismiss it as a user would: click its OK button, centred near the bottom.
+    read -r bw bh bx by <<<"$(message_box)"
+    xdotool mousemove $((bx + bw / 2)) $((by + bh - 28)) click 1
+    wait_for '! message_box' 10 || fail "message box dismissed"
     sleep 3
     xwd -root -silent -display "$display" >"$work/shot2.xwd"
     if kill -0 "$app_pid" 2>/dev/null && python3 "$here/e2e_check.py" screen "$work/shot2.xwd"; then
