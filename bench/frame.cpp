@@ -117,8 +117,12 @@ void BM_WholeFrame(benchmark::State& state)
         state.SkipWithError("no scene");
         return;
     }
-    // Past the first frames: the scroller's text is on screen, filtering is linear.
-    for (int i = 0; i < 300; i++) {
+    // One long frame brings the scroller's first line to the top, so lines leave and
+    // are rasterised while timing; then a second of frames at the steady rate.
+    HeadlessAdvanceCounter(27 * 60 * COUNTS_PER_FRAME);
+    ClockTick();
+    RenderFrame();
+    for (int i = 0; i < 60; i++) {
         HeadlessAdvanceCounter(COUNTS_PER_FRAME);
         ClockTick();
         RenderFrame();

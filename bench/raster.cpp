@@ -24,11 +24,13 @@ struct Frame {
 
 struct Texture {
     std::vector<float> texels;
+    std::vector<uint8_t> quads;
     RasterTexture tex{};
-    Texture(int w, int h) : texels((size_t)w * h * 4) {
+    Texture(int w, int h) : texels((size_t)w * h * 4), quads(TexelQuadBytes(w, h)) {
         tex.width = w;
         tex.height = h;
         tex.texels = texels.data();
+        tex.quads = quads.data();
         std::vector<uint16_t> src((size_t)w * h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {

@@ -114,6 +114,9 @@ bool PlaySong(Module* module) {
     // A ring still looping from an earlier song would keep the new one from ever being
     // heard (the device plays one endless loop) and would leak; start afresh.
     ReleaseRing();
+    // Voices left from an earlier song would sound under the new start, or read the
+    // samples of a song freed since; the thread is stopped, so they are ours to clear.
+    ResetVoices();
 
     module->nextOrder = -1;
     module->nextRow = -1;

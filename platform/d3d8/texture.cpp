@@ -30,9 +30,11 @@ SoftTexture* CreateSoftTexture(UINT width, UINT height, D3DFORMAT format, DWORD 
     t->working.width = (int32_t)width;
     t->working.height = (int32_t)height;
     t->working.texels = (float*)std::calloc((size_t)width * height * 4, sizeof(float));
-    if (!t->bytes || !t->working.texels) {
+    t->working.quads = (uint8_t*)std::malloc((size_t)TexelQuadBytes((int32_t)width, (int32_t)height));
+    if (!t->bytes || !t->working.texels || !t->working.quads) {
         std::free(t->bytes);
         std::free(t->working.texels);
+        std::free(t->working.quads);
         delete t;
         return nullptr;
     }
@@ -48,6 +50,7 @@ ULONG SoftTexture::Release() {
     if (left == 0) {
         std::free(bytes);
         std::free(working.texels);
+        std::free(working.quads);
         delete this;
     }
     return left;

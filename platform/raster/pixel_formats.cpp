@@ -9,9 +9,61 @@ namespace {
 
 inline float Unorm(uint32_t c, float max) { return (float)c / max; }
 
+// Raw channel values of one source texel, lanes B, G, R, A.
+inline void RawTexel(const uint8_t* source, int64_t index, RasterTexelFormat format, uint8_t out[4]) {
+    if (format == TEXEL_ARGB8888) {
+        const uint8_t* p = source + 4 * index;
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = p[3];
+        return;
+    }
+    const uint8_t* p = source + 2 * index;
+    const uint32_t t = (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+    if (format == TEXEL_RGB565) {
+        out[0] = (uint8_t)(t & 31);
+        out[1] = (uint8_t)((t >> 5) & 63);
+        out[2] = (uint8_t)(t >> 11);
+        out[3] = 1;
+    } else {
+        out[0] = (uint8_t)(t & 15);
+        out[1] = (uint8_t)((t >> 4) & 15);
+        out[2] = (uint8_t)((t >> 8) & 15);
+        out[3] = (uint8_t)(t >> 12);
+    }
+}
+
+void ExpandQuads(RasterTexture* texture, const uint8_t* source, RasterTexelFormat format) {
+    const int32_t w = texture->width, h = texture->height;
+    static const float SCALES[3][4] = {{1.0f / 255, 1.0f / 255, 1.0f / 255, 1.0f / 255},
+                                       {1.0f / 31, 1.0f / 63, 1.0f / 31, 1.0f},
+                                       {1.0f / 15, 1.0f / 15, 1.0f / 15, 1.0f / 15}};
+    for (int k = 0; k < 4; ++k) texture->quadScale[k] = SCALES[format][k];
+    uint8_t* out = texture->quads;
+    for (int32_t b = 0; b <= h; ++b) {
+        const int32_t j0 = b == 0 ? 0 : b - 1, j1 = b == h ? h - 1 : b;
+        for (int32_t a = 0; a <= w; ++a, out += 16) {
+            const int32_t i0 = a == 0 ? 0 : a - 1, i1 = a == w ? w - 1 : a;
+            uint8_t t00[4], t10[4], t01[4], t11[4];
+            RawTexel(source, (int64_t)j0 * w + i0, format, t00);
+            RawTexel(source, (int64_t)j0 * w + i1, format, t10);
+            RawTexel(source, (int64_t)j1 * w + i0, format, t01);
+            RawTexel(source, (int64_t)j1 * w + i1, format, t11);
+            for (int k = 0; k < 4; ++k) {
+                out[2 * k] = t00[k];
+                out[2 * k + 1] = t10[k];
+                out[8 + 2 * k] = t01[k];
+                out[8 + 2 * k + 1] = t11[k];
+            }
+        }
+    }
+}
+
 } // namespace
 
 void ExpandTexels(RasterTexture* texture, const void* source, RasterTexelFormat format) {
+    if (texture->quads) ExpandQuads(texture, (const uint8_t*)source, format);
     const int64_t n = (int64_t)texture->width * texture->height;
     float* out = texture->texels;
     if (format == TEXEL_ARGB8888) {

@@ -39,10 +39,18 @@ struct RasterTarget {
     float* depth;       // width*height floats, or null when there is no depth buffer
 };
 
-// A texture in working form: RGBA floats, 4 per texel, rows packed.
+// A texture in working form: RGBA floats, 4 per texel, rows packed. Optionally also the
+// integer quad form that the fast bilinear spans read (one 16-byte load a pixel): entry
+// (a, b), a in [0, width], b in [0, height], holds the 2x2 block of texels
+// (a-1, b-1)..(a, b), each index clamped to the texture, as raw channel values (8, 6, 5 or
+// 4 bits, missing alpha 1) in the byte order B00 B10 G00 G10 R00 R10 A00 A10, then the
+// same for the lower row. quadScale[k] is 1/(2^n-1) of lane k (B, G, R, A), so a raw
+// value c reads as c*quadScale. Without quads (null) the float spans do all the work.
 struct RasterTexture {
     int32_t width, height;
     float* texels;
+    uint8_t* quads;        // TexelQuadBytes(width, height) bytes, or null
+    float quadScale[4];
 };
 
 struct RasterState {
@@ -69,8 +77,14 @@ struct RasterVertex {
 enum RasterTopology : uint8_t { TOPOLOGY_LIST = 0, TOPOLOGY_STRIP = 1 };
 
 // Expands packed source texels (rows of width*bytesPerTexel, little-endian) into the
-// float working form; the c/(2^n-1) rule, missing alpha reads as 1.
+// float working form; the c/(2^n-1) rule, missing alpha reads as 1. Fills the quad form
+// too when texture->quads is set.
 void ExpandTexels(RasterTexture* texture, const void* source, RasterTexelFormat format);
+
+// Size of the quad form of a width x height texture.
+inline uint64_t TexelQuadBytes(int32_t width, int32_t height) {
+    return (uint64_t)(width + 1) * (uint64_t)(height + 1) * 16;
+}
 
 // Draws triangleCount triangles from the vertices (list: 3 a triangle; strip: count+2).
 void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,

@@ -23,3 +23,6 @@ struct SpanJob {
 typedef void (*SpanFunc)(const SpanJob& job);
 
 SpanFunc ChooseSpanFunc(const RasterState& state, RasterTargetFormat format);
+
+// The integer span for this state, or null when only the float spans cover it.
+SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format);

@@ -180,6 +180,7 @@ const SpanFunc* const SPAN_TABLE = SpanTable<std::make_integer_sequence<int, SPA
 } // namespace
 
 SpanFunc ChooseSpanFunc(const RasterState& state, RasterTargetFormat format) {
+    if (SpanFunc fast = ChooseFastSpanFunc(state, format)) return fast;
     int tex = TEX_NONE;
     if (state.texture) tex = state.filter == FILTER_LINEAR ? TEX_LINEAR : TEX_POINT;
     const int clamp = (state.addressU == ADDRESS_CLAMP ? 1 : 0) | (state.addressV == ADDRESS_CLAMP ? 2 : 0);

@@ -50,10 +50,12 @@ inline void ExpectEnvelopeSound(const EnvelopePoint* points, uint8_t count, uint
         EXPECT_GT(points[i].x, points[i - 1].x);
     for (int i = 0; i < 20; i++)
         EXPECT_LE(points[i].y, 64);
-    if (count < 2)
+    if (count < 2) {
         EXPECT_EQ(type, 0);
-    if (type & 2)
+    }
+    if (type & 2) {
         EXPECT_LT(sustain, count);
+    }
     if (type & 4) {
         EXPECT_LT(loopStart, count);
         EXPECT_LT(loopEnd, count);
@@ -114,8 +116,9 @@ inline void ExpectSoundModule(const Module* m)
             int sum = 0;
             for (int g = 0; g < SAMPLE_GUARD_VALUES; g++)
                 sum += s->data[s->length + g] == 0 ? 0 : 1;
-            if (s->loopType == LOOP_NONE)
+            if (s->loopType == LOOP_NONE) {
                 EXPECT_EQ(sum, 0);
+            }
         }
     }
 }

@@ -46,6 +46,7 @@ bool ReadToken(const std::string& token, int instrument, XmCell* cell)
     if (token == ".") {
         return true;
     }
+    // A token starts with a note name or "...", unless it is only a volume or effect.
     size_t at = 0;
     if (token.size() >= 3) {
         std::string name = token.substr(0, 3);
@@ -53,12 +54,10 @@ bool ReadToken(const std::string& token, int instrument, XmCell* cell)
         if (note > 0) {
             cell->note = (uint8_t)note;
             if (note != XM_NOTE_KEY_OFF) {
-                cell->instrument = (uint8_t)instrument;
+                cell->instrument = (uint8_t)instrument; // envelopes restart only with one
             }
             at = 3;
-        } else if (name != "...") {
-            at = 0;
-        } else {
+        } else if (name == "...") {
             at = 3;
         }
     }
@@ -275,4 +274,14 @@ std::string Repeat(const std::string& text, int times)
         out += ' ';
     }
     return out;
+}
+
+void Roll(Sheet* sheet, int channel, int fromRow, int toRow)
+{
+    for (int r = fromRow; r <= toRow; ++r) {
+        XmCell& c = At(sheet, r, channel);
+        if (c.effect == 0 && c.param == 0) {
+            c.effect = FX_RETRIG;
+        }
+    }
 }

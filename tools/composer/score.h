@@ -59,3 +59,6 @@ enum : uint8_t {
 
 // `text` written `times` times, separated by blanks.
 std::string Repeat(const std::string& text, int times);
+// Keeps an R (multi retrigger) running from `fromRow` to `toRow` inclusive: rows without
+// an effect get R00, which repeats the remembered interval and volume change.
+void Roll(Sheet* sheet, int channel, int fromRow, int toRow);

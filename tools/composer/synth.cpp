@@ -204,11 +204,9 @@ std::vector<double> FilteredSynth(bool pulse, double duty, int period, int lengt
     Normalise(&cycle, 1.0);
     std::vector<double> out(length);
     Svf f;
-    double ratio = cutoffEnd / cutoffStart;
     for (int i = 0; i < length; ++i) {
         double t = i / rate;
         double cutoff = cutoffEnd + (cutoffStart - cutoffEnd) * Exp(-t / sweep);
-        (void)ratio;
         out[i] = SvfLow(&f, cycle[i % period], cutoff, rate, 1.0 / resonance);
     }
     Normalise(&out, 1.0);

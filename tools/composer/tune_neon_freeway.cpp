@@ -96,7 +96,7 @@ XmSong NeonFreeway()
     song.instruments[ARP - 1].samples[0].panning = 96;
     song.instruments[LEAD - 1].samples[0].panning = 150;
 
-    // 0 intro: pads and the arpeggio, hats coming in, three bars then a break.
+    // 0 intro: pads and the arpeggio swelling, hats coming in.
     Sheet intro = NewSheet(CHANNELS);
     Pads(&intro, 40);
     Notes(&intro, C_ARP, ARP, 1, ARPS);
@@ -108,7 +108,6 @@ XmSong NeonFreeway()
     }
     Hits(&intro, C_HAT, 2, "........h.h.h.h.h.h.h.h.h.hhhhhh", {{'h', HAT, "C-4", 30}});
     Notes(&intro, C_BASS, BASS, 16, ". . . G-2");
-    Fx(&intro, 63, C_LEAD, FX_BREAK, 0);
 
     // 1 groove, 2 theme, 3 answer with a fill.
     Sheet groove = NewSheet(CHANNELS);
@@ -132,8 +131,13 @@ XmSong NeonFreeway()
     Notes(&breakdown, C_BASS, BASS, 16, "A-2 F-2 C-3 G-2");
     Notes(&breakdown, C_LEAD, LEAD, 4, "E-4x424 . D-4 C-4 | A-3x424 . . C-4 | E-4 . G-4 E-4 | D-4x434 . . === |");
     for (int r = 0; r < 64; r += 2) {
-        At(&breakdown, r, C_ARP) = Cell(r % 8 == 0 ? "A-5" : (r % 8 == 4 ? "E-5" : "..."), r % 4 == 0 ? ARP : 0,
-                                         0x10 + 20, r % 4 == 0 ? FX_PAN_SLIDE : 0, r % 16 < 8 ? 0x40 : 0x04);
+        // Bell-like pings on the beat, the pan sliding right then left every half bar.
+        if (r % 4 == 0) {
+            At(&breakdown, r, C_ARP) = Cell(r % 8 == 0 ? "A-5" : "E-5", ARP, 0x10 + 20, FX_PAN_SLIDE,
+                                             r % 16 < 8 ? 0x40 : 0x04);
+        } else {
+            Fx(&breakdown, r, C_ARP, FX_PAN_SLIDE, 0);
+        }
     }
 
     // 5 build: kick in quarters then eighths, snare roll retriggering faster, riser.
@@ -141,8 +145,9 @@ XmSong NeonFreeway()
     Pads(&build, 36);
     Notes(&build, C_ARP, ARP, 1, ARPS);
     Hits(&build, C_KICK, 4, "k.k.k.k.kkkkkkkk", {{'k', KICK, "C-4", 56}});
-    Notes(&build, C_SNARE, SNARE, 16, "C-4v18xR06 C-4v20xR04 C-4v28xR03 C-4v30xR02");
-    At(&build, 0, C_PAD_B) = Cell("C-3", RISER, 0x10 + 40, FX_PORTA_UP, 0x03);
+    Notes(&build, C_SNARE, SNARE, 16, "C-4v10xR93 C-4v18xR93 C-4v20xR92 C-4v28xR91");
+    Roll(&build, C_SNARE, 0, 63);
+    At(&build, 0, C_PAD_B) = Cell("C-3", RISER, 0x10 + 40, FX_PORTA_UP, 0x01);
     for (int r = 1; r < 64; ++r) {
         Fx(&build, r, C_PAD_B, FX_PORTA_UP, 0); // memory keeps the climb going
     }

@@ -1,5 +1,7 @@
 #pragma once
-// One composing function per tune; composer.cpp picks them by index.
+// One composing function per tune, each in its own file; composer.cpp picks them by
+// index. Each returns a complete song description (instruments synthesised, patterns,
+// order list and restart position) and is deterministic.
 #include "tools/xmwriter/xm_writer.h"
 
 XmSong FirstLight();     // 0: ambient opener

@@ -170,6 +170,7 @@ TEST_F(WaveOut, PositionCountsAcrossPassesAndWrapsAt32Bits) {
     HeadlessAudioAdvance((1u << 30) - 65536 * 3);
     EXPECT_EQ(HeadlessAudioBytesPlayed(), (1ull << 32) + 28);
     EXPECT_EQ(PositionBytes(device), 28u);
+    waveOutReset(device); // the header must outlive its time in the queue
 }
 
 } // namespace

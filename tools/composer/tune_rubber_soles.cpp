@@ -1,0 +1,151 @@
+// "Rubber Soles": bass-led funk in E dorian at 108 BPM, sixteenths on the rows.
+// A slap-style FM bass with ghost notes, octave pops and slides; a clavinet-like
+// pulse comping on the off-beats; brass stabs; a tight kit with ghost snares. The
+// bridge moves to Cmaj7 - B7 and a one-bar drum break repeats by pattern loop.
+#include "tools/composer/instruments.h"
+#include "tools/composer/score.h"
+#include "tools/composer/tunes.h"
+
+namespace {
+
+enum { KICK = 1, SNARE, HAT, BASS, CLAV, BRASS, ORGAN };
+enum { C_KICK, C_SNARE, C_HAT, C_BASS, C_CLAV, C_BRASS_A, C_BRASS_B, CHANNELS };
+
+// Em7 - A7 vamp, two bars each figure; "v" ghost notes keep the line moving.
+const char* BASS_VAMP =
+    "E-2 . E-2v18 E-3 . . E-2 . G-2 . A-2 . E-3x120 . D-3 B-2 | "
+    "E-2 . . E-2v18 . E-2 G-2v20 A-2 . A-2 . . A-3 . G-3 E-3 | "
+    "A-1 . A-2 . . A-1 . C#3 . A-2 . E-2 . G-2 . G#2x306 | "
+    "A-2 . A-2v18 A-3 . . G-2 . E-2 . . G-2 . A-2 B-2 D-3 |";
+const char* BASS_BRIDGE =
+    "C-2 . C-3 . . C-2 G-2 . B-2 . C-3 . E-3 . G-2 . | "
+    "C-2 . . C-2v18 C-3 . B-2 . G-2 . E-2 . G-2 . A-2 . | "
+    "B-1 . B-2 . . B-1 F#2 . A-2 . B-2 . D#3 . F#3 . | "
+    "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . B-1x210 . . . |";
+// Clav on the off-beats: chord tones, short.
+const char* CLAV_VAMP = ". . G-4 . . B-4 . D-5 . . G-4 . . B-4 . . | . . G-4 . . B-4 . . D-5 . B-4 . . G-4 . . | "
+                        ". . G-4 . . C#5 . E-5 . . G-4 . . C#5 . . | . . G-4 . . C#5 . . E-5 . C#5 . . G-4 . . |";
+const char* CLAV_BRIDGE = ". . E-4 . . G-4 . B-4 . . E-4 . . G-4 . . | . . E-4 . . G-4 . . B-4 . G-4 . . E-4 . . | "
+                          ". . D#4 . . F#4 . A-4 . . D#4 . . F#4 . . | . . D#4 . . F#4 . . A-4 . F#4 . . B-4 . . |";
+
+void Kit(Sheet* s, bool fill)
+{
+    static const std::vector<Hit> kit = {
+        {'k', KICK, "C-4", 64}, {'s', SNARE, "C-4", 56}, {'g', SNARE, "C-4", 14}, {'h', HAT, "C-4", 30},
+        {'H', HAT, "C-4", 46},  {'o', HAT, "A-3", 40},
+    };
+    Hits(s, C_KICK, 1, Repeat("k..k..k...k..k..", 3) + "k..k..k...k.....", kit);
+    Hits(s, C_SNARE, 1, Repeat("....s..g.g..s..g", 3) + (fill ? "....s..g.gssssss" : "....s..g.g..s.g."), kit);
+    Hits(s, C_HAT, 1, Repeat("HhhhHhhoHhhhHhho", 4), kit);
+    if (fill) {
+        for (int r = 58; r < 64; ++r) {
+            Vol(s, r, C_SNARE, (uint8_t)(24 + (r - 58) * 6)); // the roll swells
+        }
+    }
+}
+
+void Stabs(Sheet* s, const char* a, const char* b, int row)
+{
+    At(s, row, C_BRASS_A) = Cell(a, BRASS, 0x10 + 40);
+    At(s, row, C_BRASS_B) = Cell(b, BRASS, 0x10 + 36);
+    At(s, row + 3, C_BRASS_A) = Cell("===", 0, 0);
+    At(s, row + 3, C_BRASS_B) = Cell("===", 0, 0);
+}
+
+} // namespace
+
+XmSong RubberSoles()
+{
+    XmSong song;
+    song.name = "Rubber Soles";
+    song.channels = CHANNELS;
+    song.linear = true;
+    song.speed = 6;
+    song.bpm = 108;
+
+    song.instruments.push_back(KickDrum(0.2, 160, 50, 0.6));
+    song.instruments.push_back(SnareDrum(0.16, 220, 0.6, 0x7A7Au));
+    song.instruments.push_back(ClosedHat(0.05, 0.012, 0x1357u));
+    XmInstrument bass = FmVoice("slap bass", 64, 1800, 1.0, 4.5, 0.8, 0.02, false);
+    bass.volumeEnvelope = {{{0, 64}, {3, 50}, {12, 40}, {16, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    bass.fadeout = 3000;
+    song.instruments.push_back(bass);
+    XmInstrument clav = FilteredVoice("clav", true, 0.2, 64, 700, 4000, 1200, 0.02, 2.5, false);
+    clav.volumeEnvelope = {{{0, 64}, {2, 40}, {6, 0}}, 0, 0, 0, XM_ENV_ON};
+    clav.samples[0].panning = 70;
+    song.instruments.push_back(clav);
+    XmInstrument brass = FilteredVoice("brass", false, 0, 64, 2000, 600, 2800, 0.06, 1.2, false);
+    brass.volumeEnvelope = {{{0, 30}, {3, 64}, {8, 52}, {30, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    brass.fadeout = 2500;
+    brass.samples[0].panning = 190;
+    SetAutoVibrato(&brass, 0, 10, 5, 14);
+    // Each stab swings a little left while held and settles right when released.
+    SetPanning(&brass, {{0, 32}, {6, 22}, {12, 40}, {30, 36}}, 1, -1, -1);
+    song.instruments.push_back(brass);
+    XmInstrument organ = CycleVoice("organ", 64, {1, 0.8, 0.6, 0.4, 0, 0.3, 0, 0.25}, false, 0.6);
+    organ.volumeEnvelope = {{{0, 64}, {40, 56}, {60, 0}}, 1, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    organ.fadeout = 800;
+    song.instruments.push_back(organ);
+
+    // 0 count-in: bass alone for two bars, hats joining, then the first stab.
+    Sheet intro = NewSheet(CHANNELS);
+    Notes(&intro, C_BASS, BASS, 1, BASS_VAMP);
+    Hits(&intro, C_HAT, 1, std::string(32, '.') + Repeat("h.h.h.h.h.h.h.hh", 2), {{'h', HAT, "C-4", 28}});
+    Fx(&intro, 0, C_KICK, FX_GLOBAL, 0x30);
+    Fx(&intro, 0, C_SNARE, FX_SPEED, 6);
+    Fx(&intro, 0, C_HAT, FX_SPEED, 108);
+    Stabs(&intro, "B-4", "G-4", 60);
+
+    // 1 groove, 2 groove with stabs and a fill.
+    Sheet groove = NewSheet(CHANNELS);
+    Kit(&groove, false);
+    Notes(&groove, C_BASS, BASS, 1, BASS_VAMP);
+    Notes(&groove, C_CLAV, CLAV, 1, CLAV_VAMP);
+    Sheet stabs = NewSheet(CHANNELS);
+    Kit(&stabs, true);
+    Notes(&stabs, C_BASS, BASS, 1, BASS_VAMP);
+    Notes(&stabs, C_CLAV, CLAV, 1, CLAV_VAMP);
+    Stabs(&stabs, "D-5", "B-4", 6);
+    Stabs(&stabs, "D-5", "B-4", 22);
+    Stabs(&stabs, "E-5", "C#5", 38);
+    Stabs(&stabs, "G-5", "E-5", 54);
+
+    // 3 the brass tune over the vamp, an organ holding with tremolo.
+    Sheet tune = NewSheet(CHANNELS);
+    Kit(&tune, false);
+    Notes(&tune, C_BASS, BASS, 1, BASS_VAMP);
+    Notes(&tune, C_BRASS_A, BRASS, 2, "B-4 . D-5 . E-5 . . D-5 | E-5x424 . . . G-5 . E-5 . | "
+                                      "C#5 . E-5 . . . A-5x308 . | G-5 . E-5 . D-5 . === . |");
+    Notes(&tune, C_BRASS_B, ORGAN, 32, "E-4 C#4");
+    for (int r = 0; r < 64; ++r) {
+        if (At(&tune, r, C_BRASS_B).note == 0) {
+            Fx(&tune, r, C_BRASS_B, FX_TREMOLO, 0x46);
+        }
+    }
+    Vol(&tune, 0, C_BRASS_B, 30);
+    Vol(&tune, 32, C_BRASS_B, 30);
+
+    // 4 bridge: Cmaj7 - B7, the bass walking, clav and stabs.
+    Sheet bridge = NewSheet(CHANNELS);
+    Kit(&bridge, true);
+    Notes(&bridge, C_BASS, BASS, 1, BASS_BRIDGE);
+    Notes(&bridge, C_CLAV, CLAV, 1, CLAV_BRIDGE);
+    Stabs(&bridge, "E-5", "B-4", 14);
+    Stabs(&bridge, "D#5", "A-4", 46);
+    Notes(&bridge, C_BRASS_A, BRASS, 4, ". . . . . . . . F#5x310 . . . === . . .");
+
+    // 5 drum break: one bar played four times by a pattern loop, the bass answering.
+    Sheet brk = NewSheet(CHANNELS, 16);
+    Hits(&brk, C_KICK, 1, "k.k...k..k.k....", {{'k', KICK, "C-4", 60}});
+    Hits(&brk, C_SNARE, 1, "....s..g.g..s.gg", {{'s', SNARE, "C-4", 52}, {'g', SNARE, "C-4", 16}});
+    Hits(&brk, C_HAT, 1, "hhHhhhHhhhHhhhHh", {{'h', HAT, "C-4", 24}, {'H', HAT, "C-4", 40}});
+    Notes(&brk, C_BASS, BASS, 1, ". . . . . . . . . . . . E-3 D-3 B-2 G-2");
+    Fx(&brk, 0, C_CLAV, FX_EXT, 0x60);
+    Fx(&brk, 15, C_CLAV, FX_EXT, 0x63);
+
+    song.patterns = {ToPattern(intro), ToPattern(groove), ToPattern(stabs), ToPattern(tune), ToPattern(bridge),
+                     ToPattern(brk)};
+    song.orders = {0, 1, 2, 3, 3, 4, 1, 2, 5, 3, 3, 4, 2};
+    song.restart = 1;
+    return song;
+}
