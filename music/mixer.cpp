@@ -39,10 +39,18 @@ inline float Interpolate(const int16_t* data, uint64_t pos)
     return a + FractionOf(pos) * (b - a);
 }
 
-// Constant gains. Four frames per iteration where SSE2 exists; the per-lane arithmetic is
-// the scalar arithmetic, so where the vector part ends changes no result.
+// The gain of frame k of a run is base + k * inc, so frames do not depend on each other
+// and a ramp mixes as fast as a steady run; inc is 0 and k is unused without a ramp.
+// Four frames per iteration where SSE2 exists; the per-lane arithmetic is the scalar
+// arithmetic (no fused multiply-add), so where the vector part ends changes no result.
+struct RunGains {
+    float baseL, baseR; // gain of frame 0 of the ramp, 1.0 = full amplitude
+    float incL, incR;   // change per frame
+};
+
+template <bool RAMP>
 uint64_t MixRun(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step,
-                float gainL, float gainR)
+                const RunGains& g, int32_t k)
 {
 #if defined(__SSE2__)
     if (frames >= 4) {
@@ -53,9 +61,15 @@ uint64_t MixRun(float* out, int32_t frames, const int16_t* data, uint64_t pos, u
                                        int32_t(frac + 2 * stepLow), int32_t(frac + 3 * stepLow));
         const __m128i fracStep = _mm_set1_epi32(int32_t(4 * stepLow));
         const __m128 fracScale = _mm_set1_ps(INV2POW31);
-        const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
+        const __m128 base = _mm_setr_ps(g.baseL, g.baseR, g.baseL, g.baseR);
+        const __m128 inc = _mm_setr_ps(g.incL, g.incR, g.incL, g.incR);
+        const __m128 four = _mm_set1_ps(4.0f);
+        // Frame numbers of the lanes, as floats (exact: runs are far shorter than 2^24).
+        __m128 kLo = _mm_setr_ps(float(k), float(k), float(k + 1), float(k + 1));
+        __m128 kHi = _mm_setr_ps(float(k + 2), float(k + 2), float(k + 3), float(k + 3));
         int32_t quads = frames >> 2;
         frames &= 3;
+        k += quads * 4;
         do {
             uint64_t p1 = pos + step;
             uint64_t p2 = p1 + step;
@@ -73,42 +87,48 @@ uint64_t MixRun(float* out, int32_t frames, const int16_t* data, uint64_t pos, u
             __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(w, 16));
             __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fracs, 1)), fracScale);
             __m128 s = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
-            __m128 lo = _mm_mul_ps(_mm_unpacklo_ps(s, s), gains);
-            __m128 hi = _mm_mul_ps(_mm_unpackhi_ps(s, s), gains);
+            __m128 gainsLo = base;
+            __m128 gainsHi = base;
+            if constexpr (RAMP) {
+                gainsLo = _mm_add_ps(base, _mm_mul_ps(kLo, inc));
+                gainsHi = _mm_add_ps(base, _mm_mul_ps(kHi, inc));
+                kLo = _mm_add_ps(kLo, four);
+                kHi = _mm_add_ps(kHi, four);
+            }
+            __m128 lo = _mm_mul_ps(_mm_unpacklo_ps(s, s), gainsLo);
+            __m128 hi = _mm_mul_ps(_mm_unpackhi_ps(s, s), gainsHi);
             _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), lo));
             _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), hi));
             fracs = _mm_add_epi32(fracs, fracStep);
             out += 8;
         } while (--quads);
     }
-#else
-    for (; frames >= 2; frames -= 2) {
-        float s0 = Interpolate(data, pos);
-        float s1 = Interpolate(data, pos + step);
-        pos += 2 * step;
-        out[0] += s0 * gainL;
-        out[1] += s0 * gainR;
-        out[2] += s1 * gainL;
-        out[3] += s1 * gainR;
-        out += 4;
-    }
 #endif
     for (; frames > 0; --frames) {
         float s = Interpolate(data, pos);
         pos += step;
-        out[0] += s * gainL;
-        out[1] += s * gainR;
+        float gl = g.baseL;
+        float gr = g.baseR;
+        if constexpr (RAMP) {
+            gl = g.baseL + float(k) * g.incL;
+            gr = g.baseR + float(k) * g.incR;
+            ++k;
+        }
+        out[0] += s * gl;
+        out[1] += s * gr;
         out += 2;
     }
     return pos;
 }
 
 #if ORVANEL_MIX_AVX2
-// Eight frames per iteration on processors that have AVX2, picked once per run. The lane
-// arithmetic is the same as in MixRun (no fused multiply-add), so both give equal sums.
+// Eight frames per iteration on processors that have AVX2, picked once at start-up. The
+// lane arithmetic is the same as in MixRun (no fused multiply-add), so both give equal
+// sums.
+template <bool RAMP>
 __attribute__((target("avx2"))) uint64_t MixRunWide(float* out, int32_t frames,
                                                     const int16_t* data, uint64_t pos,
-                                                    uint64_t step, float gainL, float gainR)
+                                                    uint64_t step, const RunGains& g, int32_t k)
 {
     if (frames >= 8) {
         uint32_t frac = uint32_t(pos);
@@ -119,15 +139,23 @@ __attribute__((target("avx2"))) uint64_t MixRunWide(float* out, int32_t frames,
                                           int32_t(frac + 7 * sl));
         const __m256i fracStep = _mm256_set1_epi32(int32_t(8 * sl));
         const __m256 fracScale = _mm256_set1_ps(INV2POW31);
-        const __m256 gains = _mm256_setr_ps(gainL, gainR, gainL, gainR, gainL, gainR, gainL, gainR);
+        const __m256 base =
+            _mm256_setr_ps(g.baseL, g.baseR, g.baseL, g.baseR, g.baseL, g.baseR, g.baseL, g.baseR);
+        const __m256 inc =
+            _mm256_setr_ps(g.incL, g.incR, g.incL, g.incR, g.incL, g.incR, g.incL, g.incR);
+        const __m256 eight = _mm256_set1_ps(8.0f);
+        const float k0 = float(k);
+        __m256 kFirst = _mm256_setr_ps(k0, k0, k0 + 1, k0 + 1, k0 + 2, k0 + 2, k0 + 3, k0 + 3);
+        __m256 kSecond = _mm256_add_ps(kFirst, _mm256_set1_ps(4.0f));
         const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
         int32_t groups = frames >> 3;
         frames &= 7;
+        k += groups * 8;
         do {
             int32_t pair[8];
-            for (int k = 0; k < 8; ++k) {
-                std::memcpy(&pair[k], data + IndexOf(pos), 4);
+            for (int j = 0; j < 8; ++j) {
+                std::memcpy(&pair[j], data + IndexOf(pos), 4);
                 pos += step;
             }
             __m128i lo = _mm_unpacklo_epi64(
@@ -141,15 +169,23 @@ __attribute__((target("avx2"))) uint64_t MixRunWide(float* out, int32_t frames,
             __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16));
             __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fracs, 1)), fracScale);
             __m256 s = _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
-            __m256 first = _mm256_mul_ps(_mm256_permutevar8x32_ps(s, firstHalf), gains);
-            __m256 second = _mm256_mul_ps(_mm256_permutevar8x32_ps(s, secondHalf), gains);
+            __m256 gainsFirst = base;
+            __m256 gainsSecond = base;
+            if constexpr (RAMP) {
+                gainsFirst = _mm256_add_ps(base, _mm256_mul_ps(kFirst, inc));
+                gainsSecond = _mm256_add_ps(base, _mm256_mul_ps(kSecond, inc));
+                kFirst = _mm256_add_ps(kFirst, eight);
+                kSecond = _mm256_add_ps(kSecond, eight);
+            }
+            __m256 first = _mm256_mul_ps(_mm256_permutevar8x32_ps(s, firstHalf), gainsFirst);
+            __m256 second = _mm256_mul_ps(_mm256_permutevar8x32_ps(s, secondHalf), gainsSecond);
             _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
             _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), second));
             fracs = _mm256_add_epi32(fracs, fracStep);
             out += 16;
         } while (--groups);
     }
-    return MixRun(out, frames, data, pos, step, gainL, gainR);
+    return MixRun<RAMP>(out, frames, data, pos, step, g, k);
 }
 
 const bool HAS_AVX2 = [] {
@@ -158,34 +194,15 @@ const bool HAS_AVX2 = [] {
 }();
 #endif
 
-inline uint64_t MixSteady(float* out, int32_t frames, const int16_t* data, uint64_t pos,
-                          uint64_t step, float gainL, float gainR)
+template <bool RAMP>
+inline uint64_t MixFrames(float* out, int32_t frames, const int16_t* data, uint64_t pos,
+                          uint64_t step, const RunGains& g, int32_t k)
 {
 #if ORVANEL_MIX_AVX2
     if (HAS_AVX2)
-        return MixRunWide(out, frames, data, pos, step, gainL, gainR);
+        return MixRunWide<RAMP>(out, frames, data, pos, step, g, k);
 #endif
-    return MixRun(out, frames, data, pos, step, gainL, gainR);
-}
-
-// Gains moving by a fixed increment after every frame.
-uint64_t MixRampRun(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step,
-                    float* gainL, float* gainR, float incL, float incR)
-{
-    float gl = *gainL;
-    float gr = *gainR;
-    for (; frames > 0; --frames) {
-        float s = Interpolate(data, pos);
-        pos += step;
-        out[0] += s * gl;
-        out[1] += s * gr;
-        gl += incL;
-        gr += incR;
-        out += 2;
-    }
-    *gainL = gl;
-    *gainR = gr;
-    return pos;
+    return MixRun<RAMP>(out, frames, data, pos, step, g, k);
 }
 
 inline void StopVoice(Voice* v)
@@ -262,48 +279,56 @@ void MixVoice(Voice* v, float* out, int32_t frames)
 
         uint64_t p = uint64_t(pos);
         uint64_t delta = forward ? step : uint64_t(0) - step;
-        float* run = out;
-        int32_t runFrames = m;
-        if (ramped) {
-            float gl = float(v->rampGainLeft) * INV256 * INV255;
-            float gr = float(v->rampGainRight) * INV256 * INV255;
+        bool silent = !ramped && v->gainLeft == 0 && v->gainRight == 0;
+        if (silent) {
+            // Silent and not ramping (a faded partner voice): advance without mixing.
+            p += uint64_t(m) * delta;
+        } else {
+            RunGains g;
+            if (ramped) {
+                g.baseL = float(v->rampGainLeft) * INV256 * INV255;
+                g.baseR = float(v->rampGainRight) * INV256 * INV255;
+                g.incL = v->rampIncLeft;
+                g.incR = v->rampIncRight;
+            } else {
+                g.baseL = float(v->gainLeft) * INV255;
+                g.baseR = float(v->gainRight) * INV255;
+                g.incL = 0.0f;
+                g.incR = 0.0f;
+            }
+            float* run = out;
+            int32_t runFrames = m;
+            int32_t k = 0;
             if (pos < 0 && runFrames > 0) {
                 // The value before the first is taken as 0 (only data[0] is read).
                 float s = FractionOf(p) * float(data[0]);
-                run[0] += s * gl;
-                run[1] += s * gr;
-                gl += v->rampIncLeft;
-                gr += v->rampIncRight;
+                run[0] += s * g.baseL;
+                run[1] += s * g.baseR;
                 p += delta;
                 run += 2;
                 --runFrames;
+                k = 1;
             }
-            p = MixRampRun(run, runFrames, data, p, delta, &gl, &gr, v->rampIncLeft,
-                           v->rampIncRight);
-            v->rampGainLeft = int32_t(std::nearbyint(double(gl) * 65280.0));
-            v->rampGainRight = int32_t(std::nearbyint(double(gr) * 65280.0));
+            if (ramped)
+                p = MixFrames<true>(run, runFrames, data, p, delta, g, k);
+            else
+                p = MixFrames<false>(run, runFrames, data, p, delta, g, k);
+        }
+        if (ramped) {
             v->rampFramesLeft = rampLeft - m;
             if (v->rampFramesLeft == 0) {
+                // The ramp ends exactly on its targets, whatever the float rounding.
                 v->rampIncLeft = 0.0f;
                 v->rampIncRight = 0.0f;
                 v->rampGainLeft = v->gainLeft * 256;
                 v->rampGainRight = v->gainRight * 256;
+            } else {
+                // The gain the next frame would get, kept for the next span.
+                float gl = float(v->rampGainLeft) * INV256 * INV255 + float(m) * v->rampIncLeft;
+                float gr = float(v->rampGainRight) * INV256 * INV255 + float(m) * v->rampIncRight;
+                v->rampGainLeft = int32_t(std::nearbyint(double(gl) * 65280.0));
+                v->rampGainRight = int32_t(std::nearbyint(double(gr) * 65280.0));
             }
-        } else if (v->gainLeft == 0 && v->gainRight == 0) {
-            // Silent and not ramping (a faded partner voice): advance without mixing.
-            p += uint64_t(m) * delta;
-        } else {
-            float gl = float(v->gainLeft) * INV255;
-            float gr = float(v->gainRight) * INV255;
-            if (pos < 0 && runFrames > 0) {
-                float s = FractionOf(p) * float(data[0]);
-                run[0] += s * gl;
-                run[1] += s * gr;
-                p += delta;
-                run += 2;
-                --runFrames;
-            }
-            p = MixSteady(run, runFrames, data, p, delta, gl, gr);
         }
         pos = int64_t(p);
         out += 2 * m;

@@ -260,11 +260,46 @@ void StepEnvelope(Channel* channel, const Instrument* instrument, EnvelopeKind k
     channel->flags |= e.flag;
 }
 
-int32_t SineAmplitude(int32_t phase)
+namespace {
+
+int32_t ComputeSineAmplitude(int32_t phase)
 {
     double angle = 2.0 * (double)(float)phase * 3.141592 / 64.0;
     double value = Sin(angle) * 256.0;
     return (int32_t)RoundToInt(value < 0 ? -value : value);
+}
+
+int32_t ComputeAutoVibratoSine(int32_t q)
+{
+    return (int32_t)RoundToInt(Sin((double)(float)q * (double)6.283184f / 256.0) * 64.0);
+}
+
+// The extended-precision sines cost more than the rest of a tick. Their inputs are small
+// integers (a vibrato position is an int8, an auto-vibrato position 0..255), so every
+// value is computed once, by the same code, at start-up; inputs outside the tables (not
+// reached in play) are still computed directly.
+struct SineTables {
+    int32_t vibrato[256];     // SineAmplitude(phase) at index phase + 128
+    int32_t autoVibrato[256]; // AutoVibratoValue(0, q) at index q
+};
+
+const SineTables SINE_TABLES = [] {
+    SineTables t{};
+    for (int32_t i = 0; i < 256; i++) {
+        t.vibrato[i] = ComputeSineAmplitude(i - 128);
+        t.autoVibrato[i] = ComputeAutoVibratoSine(i);
+    }
+    return t;
+}();
+
+} // namespace
+
+int32_t SineAmplitude(int32_t phase)
+{
+    if (phase >= -128 && phase < 128) {
+        return SINE_TABLES.vibrato[phase + 128];
+    }
+    return ComputeSineAmplitude(phase);
 }
 
 void ApplyVibrato(Channel* channel)
@@ -374,7 +409,7 @@ int32_t AutoVibratoValue(uint8_t type, int32_t q)
     case 3:
         return (128 - ((384 - q) % 256)) >> 1;
     default: // 0, and the undefined types above 3, are a sine
-        return (int32_t)RoundToInt(Sin((double)(float)q * (double)6.283184f / 256.0) * 64.0);
+        return q >= 0 && q < 256 ? SINE_TABLES.autoVibrato[q] : ComputeAutoVibratoSine(q);
     }
 }
 

@@ -84,6 +84,9 @@ void TextureAddSpan(const SpanJob& job) {
             j0 = j0 < jLow ? jLow : (j0 > h - 1 ? h - 1 : j0);
             const __m128i q = _mm_loadu_si128((const __m128i*)(quads + 16 * ((j0 + 1) * stride + i0 + 1)));
             const __m128i zero = _mm_setzero_si128();
+            // Black texels add nothing: skip them (B, G, R bytes of all four taps).
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(q, zero)) & 0x3F3F) == 0x3F3F) goto next;
+            {
             __m128 sum;
             if (POINT) {
                 sum = _mm_cvtepi32_ps(_mm_slli_epi32(
@@ -97,6 +100,8 @@ void TextureAddSpan(const SpanJob& job) {
                                  _mm_mul_ps(bottom, _mm_set1_ps((float)ft)));
             }
             const __m128i steps = _mm_cvtps_epi32(_mm_mul_ps(sum, _mm_mul_ps(color, scale)));
+            // Under half a step in every channel: the stored value stays (most dim pixels).
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, zero)) == 0xFFFF) goto next;
             if (FMT == TARGET_RGB565) {
                 uint16_t* p = (uint16_t*)row + x;
                 *p = AddSaturate565(Pack565(steps), *p);
@@ -107,6 +112,8 @@ void TextureAddSpan(const SpanJob& job) {
                 v = _mm_adds_epu8(v, _mm_cvtsi32_si128((int)*p));
                 *p = (uint32_t)_mm_cvtsi128_si32(v) & 0x00FFFFFFu;
             }
+            }
+        next:
             if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
         }
         color = _mm_add_ps(color, colorStep);

@@ -49,8 +49,8 @@ struct RasterTarget {
 struct RasterTexture {
     int32_t width, height;
     float* texels;
-    uint8_t* quads;        // TexelQuadBytes(width, height) bytes, or null
-    float quadScale[4];
+    uint8_t* quads = nullptr; // TexelQuadBytes(width, height) bytes, or null
+    float quadScale[4] = {};
 };
 
 struct RasterState {

@@ -35,6 +35,12 @@ struct Edge {
     int64_t dx, dy, ax, ay, bias;
 };
 
+// floor(k / divisor) of one edge's row constant k, stepped row by row.
+struct EdgeStep {
+    int64_t quotient, remainder, divisor;
+    int64_t quotientStep, remainderStep;
+};
+
 inline int64_t ToFixed32(double v) {
     // Texel coordinates of far off-screen pixels can be huge; keep them representable.
     if (v > 1073741824.0) v = 1073741824.0;
@@ -139,22 +145,48 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     job.sStep = ToFixed32(s.dx);
     job.tStep = ToFixed32(t.dx);
 
+    // E(px) = dx*(py - ay) - dy*(px - ax) >= bias, with px = 256*x, py = 256*y, holds for
+    // x >= ceil(-k/(-256 dy)) = -floor(k/(-256 dy)) on an edge with dy < 0 and for
+    // x <= floor(k/(256 dy)) with dy > 0, where k = dx*(py - ay) + dy*ax - bias. k grows
+    // by 256*dx a row, so each floor(k/D) is stepped as quotient and remainder: exact,
+    // and no division per row.
+    EdgeStep steps[3];
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = edges[i];
+        EdgeStep& st = steps[i];
+        const int64_t k = e.dx * (rowStart * 256 - e.ay) + e.dy * e.ax - e.bias;
+        st.divisor = e.dy < 0 ? -256 * e.dy : 256 * e.dy;
+        if (e.dy == 0) {
+            st.quotient = k; // only its sign matters
+            st.quotientStep = 256 * e.dx;
+            st.remainder = st.remainderStep = 0;
+            continue;
+        }
+        st.quotient = FloorDiv(k, st.divisor);
+        st.remainder = k - st.quotient * st.divisor;
+        const int64_t inc = 256 * e.dx;
+        st.quotientStep = FloorDiv(inc, st.divisor);
+        st.remainderStep = inc - st.quotientStep * st.divisor;
+    }
+
     for (int64_t y = rowStart; y < rowEnd; ++y) {
-        const int64_t py = y * 256;
         int64_t left = state.clipX0, right = state.clipX1;
         bool empty = false;
         for (int i = 0; i < 3; ++i) {
             const Edge& e = edges[i];
-            // E(px) = dx*(py - ay) - dy*(px - ax) >= bias, with px = 256*x.
-            const int64_t k = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
+            EdgeStep& st = steps[i];
             if (e.dy < 0) {
-                const int64_t l = CeilDiv(-k, -256 * e.dy);
-                if (l > left) left = l;
+                if (-st.quotient > left) left = -st.quotient;
             } else if (e.dy > 0) {
-                const int64_t r = FloorDiv(k, 256 * e.dy) + 1;
-                if (r < right) right = r;
-            } else if (k < 0) {
+                if (st.quotient + 1 < right) right = st.quotient + 1;
+            } else if (st.quotient < 0) {
                 empty = true;
+            }
+            st.quotient += st.quotientStep;
+            st.remainder += st.remainderStep;
+            if (st.remainder >= st.divisor && e.dy != 0) {
+                st.remainder -= st.divisor;
+                st.quotient += 1;
             }
         }
         if (empty || left >= right) continue;

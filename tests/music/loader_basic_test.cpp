@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "music/player.h"
+#include "music/song_table.h"
 #include "tests/music/loader_fixture.h"
 
 namespace {
@@ -342,6 +343,18 @@ TEST(LoaderBasic, SeventeenSamplesRejected)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->instruments[1].sampleCount, 16);
     FreeSong(m);
+}
+
+TEST(LoaderBasic, EveryEmbeddedTuneLoads)
+{
+    SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    for (int t = 0; t < TUNE_COUNT; t++) {
+        SCOPED_TRACE(t);
+        g_tuneIndex = t;
+        Module* m = LoadSong(nullptr);
+        ExpectSoundModule(m);
+        EXPECT_TRUE(FreeSong(m));
+    }
 }
 
 TEST(LoaderBasic, FreeSongOfNullIsFalse)

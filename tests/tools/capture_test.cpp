@@ -158,3 +158,29 @@ TEST_F(CaptureTest, RightClickSwitchesTheTuneAtItsTime) {
 }
 
 } // namespace
+
+// The whole picture as a viewer sees it, against committed frames: the start (galaxy,
+// band and logo, no text yet), 9 s (a credit line holding in the band) and 30 s (the
+// text panel full). A small tolerance absorbs nothing but rounding; a change to any
+// effect, the rasterizer or the text shows here and must be looked at (UPDATE_GOLDEN=1
+// rewrites the frames).
+TEST_F(CaptureTest, FramesAtTheStartNineAndThirtySecondsMatchTheGoldens) {
+    std::string dir = TempDir("golden");
+    ToolRun run = Capture("--out '" + dir + "' --seconds 31 --fps 60 --frames 0,540,1800");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const struct {
+        const char* frame;
+        const char* golden;
+    } cases[] = {
+        {"frame-000000.png", "capture_0s"},
+        {"frame-000540.png", "capture_9s"},
+        {"frame-001800.png", "capture_30s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        RgbImage frame;
+        ASSERT_TRUE(ReadPngRgb((dir + "/" + c.frame).c_str(), &frame));
+        EXPECT_TRUE(MatchesGolden(c.golden, frame, 4, 64));
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
