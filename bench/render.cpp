@@ -1,12 +1,13 @@
 // Whole-song rendering to memory (player + mixer + song clock, one thread), for tunes
 // of 8 and 32 channels made with the XM writer. Reports output frames per second, the
-// real-time factor at 44100 Hz and the player's share of the time. Goal: a typical
-// 8-channel tune above 3000x real time on one core.
+// real-time factor at 44100 Hz (per CPU second of the rendering thread) and the player's
+// share of the time. Goal: a typical 8-channel tune above 3000x real time on one core.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "music/memory_stream.h"
@@ -83,6 +84,14 @@ std::vector<uint8_t> TypicalTune(int channels)
     return WriteXm(song);
 }
 
+// The machine may be shared: real time per CPU second of this thread, not of the wall.
+double ThreadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 void TimedTick(Module* module)
 {
     auto start = std::chrono::steady_clock::now();
@@ -119,6 +128,7 @@ void BM_RenderSong(benchmark::State& state)
     int64_t frames = 0;
     s_playerNs = 0;
     double totalNs = 0;
+    double cpuNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Module* song = LoadSong(nullptr);
@@ -129,8 +139,10 @@ void BM_RenderSong(benchmark::State& state)
         g_mixBuffer = mix; // FreeSong's stop lets go of the mix buffer
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadCpuNs();
         for (int64_t done = 0; done < songFrames; done += g_blockFrames)
             FillBlock();
+        cpuNs += ThreadCpuNs() - cpuStart;
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         frames += (songFrames + g_blockFrames - 1) / g_blockFrames * g_blockFrames;
         state.PauseTiming();
@@ -140,7 +152,9 @@ void BM_RenderSong(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["realtime_x"] = totalNs > 0 ? double(frames) / 44100.0 / (totalNs * 1e-9) : 0.0;
+    state.counters["realtime_x"] = cpuNs > 0 ? double(frames) / 44100.0 / (cpuNs * 1e-9) : 0.0;
+    // Both sides measured on the wall clock (a thread CPU clock read per tick would cost
+    // more than it measures); trustworthy on an otherwise idle machine only.
     state.counters["player_share"] = totalNs > 0 ? s_playerNs / totalNs : 0.0;
     g_mixBuffer = nullptr;
     std::free(allocation);

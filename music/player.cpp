@@ -495,6 +495,46 @@ void ApplyVolumeColumn(Channel* channel, uint8_t value)
     }
 }
 
+namespace {
+
+int64_t ComputeLinearFrequency(int32_t period, int32_t periodDelta)
+{
+    long double exponent = (4608.0L - (long double)(float)period + (long double)(float)periodDelta) / 768.0L;
+    long double f = 8363.0L * Power(2.0L, exponent);
+    // The step must stay below 256 frames per frame; anything above is inaudible.
+    long double limit = 255.0L * (long double)g_sampleRate;
+    return RoundToInt(f > limit ? limit : f);
+}
+
+// The extended-precision power is the dearest part of a tick, and vibratos, arpeggios
+// and slides come back to the same few periods over and over. The result depends only
+// on the two integers and the output rate, so a remembered one is exactly the one the
+// formula would give. Touched only by the thread running the player.
+struct FrequencyMemo {
+    int32_t period;
+    int32_t periodDelta;
+    int32_t rate; // 0: empty (no output rate is 0 while a song plays)
+    int64_t frequency;
+};
+
+constexpr uint32_t FREQUENCY_MEMO_SIZE = 256; // a power of two
+FrequencyMemo s_frequencyMemo[FREQUENCY_MEMO_SIZE];
+
+int64_t LinearFrequency(int32_t period, int32_t periodDelta)
+{
+    uint32_t key = (uint32_t)period * 0x9E3779B1u ^ (uint32_t)periodDelta * 0x85EBCA77u;
+    FrequencyMemo* m = &s_frequencyMemo[(key >> 16) & (FREQUENCY_MEMO_SIZE - 1)];
+    if (m->rate != g_sampleRate || m->rate == 0 || m->period != period || m->periodDelta != periodDelta) {
+        m->period = period;
+        m->periodDelta = periodDelta;
+        m->rate = g_sampleRate;
+        m->frequency = ComputeLinearFrequency(period, periodDelta);
+    }
+    return m->frequency;
+}
+
+} // namespace
+
 void UpdateVoice(Channel* channel, Sample* sample, Module* module)
 {
     int64_t period = (int64_t)channel->period + channel->periodDelta;
@@ -567,12 +607,7 @@ void UpdateVoice(Channel* channel, Sample* sample, Module* module)
     if (flags & FLAG_FREQUENCY) {
         int64_t frequency;
         if (module->flags & 1) {
-            long double exponent =
-                (4608.0L - (long double)(float)channel->period + (long double)(float)channel->periodDelta) / 768.0L;
-            long double f = 8363.0L * Power(2.0L, exponent);
-            // The step must stay below 256 frames per frame; anything above is inaudible.
-            long double limit = 255.0L * (long double)g_sampleRate;
-            frequency = RoundToInt(f > limit ? limit : f);
+            frequency = LinearFrequency(channel->period, channel->periodDelta);
         } else {
             frequency = 14317056 / period;
             if (frequency > 255LL * g_sampleRate) {

@@ -3,6 +3,7 @@
 // sloppy and keep the rest, never reading or writing outside what it allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -126,8 +127,10 @@ const DamageCase CASES[] = {
      }},
     {"packed data longer than the cells",
      [](XmSong& s) {
-         std::vector<uint8_t> data(16, 0x80);
-         data.insert(data.end(), {0x9F, 1, 2, 3, 4, 5, 0x01, 0x02});
+         // 16 empty cells, then a full cell and two stray bytes past the pattern's cells.
+         std::vector<uint8_t> data(24, 0x80);
+         const uint8_t tail[8] = {0x9F, 1, 2, 3, 4, 5, 0x01, 0x02};
+         std::copy(tail, tail + 8, data.begin() + 16);
          s.patterns[0].rawData = data;
      },
      nullptr, true,

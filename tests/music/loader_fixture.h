@@ -46,10 +46,12 @@ inline void ExpectEnvelopeSound(const EnvelopePoint* points, uint8_t count, uint
                                 uint8_t loopEnd, uint8_t type)
 {
     EXPECT_LE(count, MAX_ENVELOPE_POINTS);
-    for (int i = 1; i < count; i++)
+    for (int i = 1; i < count; i++) {
         EXPECT_GT(points[i].x, points[i - 1].x);
-    for (int i = 0; i < 20; i++)
+    }
+    for (int i = 0; i < 20; i++) {
         EXPECT_LE(points[i].y, 64);
+    }
     if (count < 2) {
         EXPECT_EQ(type, 0);
     }
@@ -75,8 +77,9 @@ inline void ExpectSoundModule(const Module* m)
     EXPECT_GT(m->defaultBpm, 0);
     EXPECT_GE(m->patternCount, m->usedPatternCount);
     EXPECT_LE(m->patternCount, MAX_PATTERNS);
-    for (int i = 0; i < m->songLength; i++)
+    for (int i = 0; i < m->songLength; i++) {
         EXPECT_LT(m->orderTable[i], m->patternCount);
+    }
     for (int p = 0; p < m->patternCount; p++) {
         const Pattern& pat = m->patterns[p];
         ASSERT_GE(pat.rows, 1);

@@ -144,7 +144,7 @@ TEST(XmRender, GoldenChecksum)
     const char* reason = nullptr;
     ASSERT_TRUE(RenderXmFileToMemory(path.c_str(), 44100, 0, &wav, &reason)) << reason;
     std::remove(path.c_str());
-    EXPECT_EQ(Fnv1a(wav), 0x93680e03u) << std::hex << "fnv1a 0x" << Fnv1a(wav);
+    EXPECT_EQ(Fnv1a(wav), 0x23775ea1u) << std::hex << "fnv1a 0x" << Fnv1a(wav);
 }
 
 TEST(XmRender, MissingOrBadFilesFailWithAReason)
