@@ -15,6 +15,7 @@
 #include "effects/info_scroller.h"
 #include "effects/logo_panel.h"
 #include "platform/d3d8/d3d8_globals.h"
+#include "platform/headless/headless_device.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
 #include "runtime/frame_clock.h"
@@ -53,20 +54,7 @@ bool OpenScene(D3DFORMAT backBuffer)
 {
     InstallHeadlessPlatform();
     HeadlessSetCounterFrequency(60 * COUNTS_PER_FRAME);
-    g_direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!g_direct3d)
-        return false;
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 640;
-    params.BackBufferHeight = 480;
-    params.BackBufferFormat = backBuffer;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D32;
-    params.FullScreen_RefreshRateInHz = 60;
-    if (FAILED(g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device)))
+    if (!HeadlessOpenDevice(backBuffer))
         return false;
     g_device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     g_device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
@@ -102,12 +90,7 @@ void CloseScene()
     g_galaxy = nullptr;
     g_infoScroller = nullptr;
     g_logoPanel = nullptr;
-    if (g_device)
-        g_device->Release();
-    if (g_direct3d)
-        g_direct3d->Release();
-    g_device = nullptr;
-    g_direct3d = nullptr;
+    HeadlessCloseDevice();
 }
 
 void BM_WholeFrame(benchmark::State& state)

@@ -11,6 +11,7 @@
 
 #include "effects/galaxy.h"
 #include "platform/d3d8/d3d8_globals.h"
+#include "platform/headless/headless_device.h"
 #include "platform/headless/headless_platform.h"
 
 static std::atomic<uint64_t> s_allocations{0};
@@ -30,28 +31,14 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 struct Scene {
-    IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
     GalaxyEffect* galaxy = nullptr;
 };
 
 bool OpenScene(Scene* s, D3DFORMAT backBuffer) {
     InstallHeadlessPlatform();
-    s->d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (s->d3d == nullptr) return false;
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 640;
-    params.BackBufferHeight = 480;
-    params.BackBufferFormat = backBuffer;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D32;
-    params.FullScreen_RefreshRateInHz = 60;
-    if (FAILED(s->d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &params, &s->device)))
-        return false;
-    g_device = s->device;
+    if (!HeadlessOpenDevice(backBuffer)) return false;
+    s->device = g_device;
     // Linear filtering, as in every frame after the first.
     s->device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     s->device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
@@ -65,9 +52,7 @@ void CloseScene(Scene* s) {
         s->galaxy->~GalaxyEffect();
         std::free(s->galaxy);
     }
-    if (s->device != nullptr) s->device->Release();
-    if (s->d3d != nullptr) s->d3d->Release();
-    g_device = nullptr;
+    HeadlessCloseDevice();
 }
 
 void Clear(IDirect3DDevice8* device) {

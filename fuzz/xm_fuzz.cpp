@@ -61,16 +61,7 @@ void StartPlaying(Module* m)
     std::memset(g_channels, 0, sizeof(g_channels));
     for (int i = 0; i < MAX_CHANNELS; i++)
         g_channels[i].voice = &g_voices[i];
-    m->nextOrder = -1;
-    m->nextRow = -1;
-    m->globalVolume = m->initialGlobalVolume;
-    m->speed = m->defaultSpeed;
-    m->row = 0;
-    m->order = 0;
-    m->samplesLeftInTick = 0;
-    m->tick = 0;
-    m->patternDelay = 0;
-    SetTempo(m, m->defaultBpm);
+    ResetSongState(m);
     m->tickFunction = CountingTick;
     g_playingSong = m;
     g_nextBlock = 0;

@@ -118,25 +118,7 @@ bool PlaySong(Module* module) {
     // samples of a song freed since; the thread is stopped, so they are ours to clear.
     ResetVoices();
 
-    module->nextOrder = -1;
-    module->nextRow = -1;
-    module->globalVolume = module->initialGlobalVolume;
-    module->speed = module->defaultSpeed;
-    module->row = 0;
-    module->order = 0;
-    module->samplesLeftInTick = 0;
-    module->tick = 0;
-    module->patternDelay = 0;
-    SetTempo(module, module->defaultBpm);
-    int32_t channels = module->channelCount;
-    if (channels < 0)
-        channels = 0;
-    if (channels > MAX_CHANNELS)
-        channels = MAX_CHANNELS;
-    for (int32_t i = 0; i < channels; i++) {
-        std::memset(&g_channels[i], 0, sizeof(Channel));
-        g_channels[i].voice = &g_voices[i];
-    }
+    ResetSongState(module);
 
     g_pcmRing = (int16_t*)MemAllocZeroed((uint32_t)g_ringFrames, 4);
     s_mixAllocation = MemAlloc((uint32_t)g_ringFrames * 8 + 256);

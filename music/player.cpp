@@ -1,6 +1,7 @@
 #include "music/player.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "effects/math3d.h"
 #include "music/player_tick.h"
@@ -713,6 +714,29 @@ void ProcessRow(Module* module)
         ApplyEffectTick0(module, channel, cell, instrument, sample, &state);
         ApplyAutoVibrato(channel, instrument);
         UpdateVoice(channel, sample, module);
+    }
+}
+
+void ResetSongState(Module* module)
+{
+    module->nextOrder = -1;
+    module->nextRow = -1;
+    module->globalVolume = module->initialGlobalVolume;
+    module->speed = module->defaultSpeed;
+    module->row = 0;
+    module->order = 0;
+    module->samplesLeftInTick = 0;
+    module->tick = 0;
+    module->patternDelay = 0;
+    SetTempo(module, module->defaultBpm);
+    int32_t channels = module->channelCount;
+    if (channels < 0)
+        channels = 0;
+    if (channels > MAX_CHANNELS)
+        channels = MAX_CHANNELS;
+    for (int32_t i = 0; i < channels; i++) {
+        std::memset(&g_channels[i], 0, sizeof(Channel));
+        g_channels[i].voice = &g_voices[i];
     }
 }
 

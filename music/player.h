@@ -74,6 +74,11 @@ struct Channel {
 
 extern Channel g_channels[MAX_CHANNELS];
 
+// A song's start: position, speed, global volume and tempo back to the file's values,
+// and the channels in use cleared, channel i on voice i. PlaySong and offline renderers
+// call it before the first block.
+void ResetSongState(Module* module);
+
 void PlayerTick(Module* module);
 // Rows of the pattern at an order position; a position or pattern outside the song
 // counts as an empty pattern of 64 rows (cells are never read there).

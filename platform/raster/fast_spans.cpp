@@ -162,9 +162,310 @@ void AlphaSpan(const SpanJob& job) {
     }
 }
 
+// ---- four pixels at a time ----
+//
+// The wide loops below compute, lane by lane, the very operations of the one-pixel code
+// above: texel positions are stepped in 64-bit integers per pixel, colour and depth by the
+// same sequence of float additions, and each channel's weighted sum (an exact integer
+// below 2^24) meets the same float product. Only the layout changes: one register holds a
+// channel of four pixels.
+
+// Per-pixel depth outcome masks for four pixels (all ones where the test passes).
+template <int DEPTH>
+inline __m128 DepthMask4(const float* depth, int32_t x, __m128 z, uint8_t pass) {
+    if (DEPTH == DEPTH_OFF) return _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 d = _mm_loadu_ps(depth + x);
+    const __m128 lt = _mm_cmplt_ps(z, d), eq = _mm_cmpeq_ps(z, d);
+    // Unordered compares read as "greater", as in the one-pixel test.
+    const __m128 gt = _mm_andnot_ps(_mm_or_ps(lt, eq), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    __m128 m = _mm_setzero_ps();
+    if (pass & DEPTH_PASS_LESS) m = _mm_or_ps(m, lt);
+    if (pass & DEPTH_PASS_EQUAL) m = _mm_or_ps(m, eq);
+    if (pass & DEPTH_PASS_GREATER) m = _mm_or_ps(m, gt);
+    return m;
+}
+
+// Four sequential z values, stepped exactly as the one-pixel loop steps them.
+inline __m128 StepZ4(float* z, float zStep) {
+    const float z0 = *z, z1 = z0 + zStep;
+    if (zStep == 0.0f) { // z + 0 is z again after the first step (which may turn -0 into +0)
+        *z = z1;
+        return _mm_setr_ps(z0, z1, z1, z1);
+    }
+    const float z2 = z1 + zStep, z3 = z2 + zStep;
+    *z = z3 + zStep;
+    return _mm_setr_ps(z0, z1, z2, z3);
+}
+
+template <int DEPTH>
+inline void StoreDepth4(float* depth, int32_t x, __m128 z, __m128 pass) {
+    if (DEPTH != DEPTH_TEST_WRITE) return;
+    const __m128 d = _mm_loadu_ps(depth + x);
+    _mm_storeu_ps(depth + x, _mm_or_ps(_mm_and_ps(pass, z), _mm_andnot_ps(pass, d)));
+}
+
+// Four R5G6B5 pixels (16-bit lanes 0-3) into fields B, G interleaved (lanes 2k, 2k+1)
+// and R (lanes 2k), as 16-bit integers.
+inline void Unpack565x4(__m128i d, __m128i* bg, __m128i* r) {
+    const __m128i b = _mm_and_si128(d, _mm_set1_epi16(31));
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(63));
+    *bg = _mm_unpacklo_epi16(b, g);
+    *r = _mm_unpacklo_epi16(_mm_srli_epi16(d, 11), _mm_setzero_si128());
+}
+
+// Fields as left by Unpack565x4 (each in range) back to four R5G6B5 values, lanes 0-3.
+inline __m128i Pack565x4(__m128i bg, __m128i r) {
+    __m128i v = _mm_add_epi32(_mm_madd_epi16(bg, _mm_set1_epi32((32 << 16) | 1)), _mm_slli_epi32(r, 11));
+    v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); // keep the low 16 bits through the signed pack
+    return _mm_packs_epi32(v, v);
+}
+
+template <bool POINT, int DEPTH, int FMT>
+void TextureAddSpan4(const SpanJob& job) {
+    const RasterTexture* tex = job.texture;
+    const int64_t w = tex->width, h = tex->height, stride = w + 1;
+    const uint8_t* quads = tex->quads;
+    const __m128 scale = _mm_mul_ps(_mm_mul_ps(TargetSteps<FMT>(), _mm_loadu_ps(tex->quadScale)),
+                                    _mm_set1_ps(1.0f / 65536.0f));
+    void* row = job.colorRow;
+    float* depth = job.depthRow;
+    __m128 color = _mm_loadu_ps(job.color);
+    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    const bool flatColor = _mm_movemask_ps(_mm_cmpeq_ps(colorStep, _mm_setzero_ps())) == 15;
+    float z = job.z;
+    const float zStep = job.zStep;
+    int64_t s = job.s + HALF_256TH, t = job.t + HALF_256TH;
+    const int64_t sStep = job.sStep, tStep = job.tStep;
+    const uint8_t pass = job.depthPass;
+    const int64_t iLow = POINT ? 0 : -1, jLow = POINT ? 0 : -1;
+    const int32_t end = job.x0 + job.count;
+    const __m128i zero = _mm_setzero_si128();
+    // Channel factors in the B G B G / R A R A layouts, fixed for a flat colour.
+    __m128 mBG01, mBG23, mRA01, mRA23;
+    {
+        const __m128 m = _mm_mul_ps(color, scale);
+        mBG01 = mBG23 = _mm_movelh_ps(m, m);
+        mRA01 = mRA23 = _mm_movehl_ps(m, m);
+    }
+    int32_t x = job.x0;
+    for (; x + 4 <= end; x += 4) {
+        if (!flatColor) {
+            const __m128 c1 = _mm_add_ps(color, colorStep), c2 = _mm_add_ps(c1, colorStep);
+            const __m128 c3 = _mm_add_ps(c2, colorStep);
+            const __m128 m0 = _mm_mul_ps(color, scale), m1 = _mm_mul_ps(c1, scale);
+            const __m128 m2 = _mm_mul_ps(c2, scale), m3 = _mm_mul_ps(c3, scale);
+            mBG01 = _mm_movelh_ps(m0, m1);
+            mRA01 = _mm_movehl_ps(m1, m0);
+            mBG23 = _mm_movelh_ps(m2, m3);
+            mRA23 = _mm_movehl_ps(m3, m2);
+            color = _mm_add_ps(c3, colorStep);
+        }
+        __m128 zv = _mm_setzero_ps(), passMask = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        if (DEPTH != DEPTH_OFF) {
+            zv = StepZ4(&z, zStep);
+            passMask = DepthMask4<DEPTH>(depth, x, zv, pass);
+            if (_mm_movemask_ps(passMask) == 0) {
+                s += 4 * sStep;
+                t += 4 * tStep;
+                continue;
+            }
+        }
+        // Quad addresses and weights of the four pixels. The weights go straight into
+        // registers: storing them to memory and reloading them as one vector stalls.
+        int32_t wsv[4], ftv[4];
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+            const int64_t qs = s >> 24, qt = t >> 24;
+            int64_t i0 = qs >> 8, j0 = qt >> 8;
+            i0 = i0 < iLow ? iLow : (i0 > w - 1 ? w - 1 : i0);
+            j0 = j0 < jLow ? jLow : (j0 > h - 1 ? h - 1 : j0);
+            q[k] = _mm_loadu_si128((const __m128i*)(quads + 16 * ((j0 + 1) * stride + i0 + 1)));
+            const int32_t fs = POINT ? 0 : (int32_t)(qs & 255), ft = POINT ? 0 : (int32_t)(qt & 255);
+            wsv[k] = (fs << 16) | (256 - fs);
+            ftv[k] = ft;
+            s += sStep;
+            t += tStep;
+        }
+        // Dwords of a quad: B/G top, R/A top, B/G bottom, R/A bottom. Transposed, each
+        // register holds one of them for the four pixels.
+        __m128i a0 = _mm_unpacklo_epi32(q[0], q[1]), a1 = _mm_unpacklo_epi32(q[2], q[3]);
+        __m128i a2 = _mm_unpackhi_epi32(q[0], q[1]), a3 = _mm_unpackhi_epi32(q[2], q[3]);
+        const __m128i bgTop = _mm_unpacklo_epi64(a0, a1), raTop = _mm_unpackhi_epi64(a0, a1);
+        const __m128i bgBot = _mm_unpacklo_epi64(a2, a3), raBot = _mm_unpackhi_epi64(a2, a3);
+        // Black texels add nothing: skip when every B, G, R tap of the four is zero.
+        const __m128i rgbTaps = _mm_or_si128(_mm_or_si128(bgTop, bgBot),
+                                             _mm_and_si128(_mm_or_si128(raTop, raBot), _mm_set1_epi32(0xFFFF)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(rgbTaps, zero)) == 0xFFFF) {
+            StoreDepth4<DEPTH>(depth, x, zv, passMask);
+            continue;
+        }
+        const __m128i ws = _mm_setr_epi32(wsv[0], wsv[1], wsv[2], wsv[3]);
+        const __m128i ws01 = _mm_unpacklo_epi32(ws, ws), ws23 = _mm_unpackhi_epi32(ws, ws);
+        const __m128 ft = _mm_cvtepi32_ps(_mm_setr_epi32(ftv[0], ftv[1], ftv[2], ftv[3]));
+        const __m128 ft01 = _mm_unpacklo_ps(ft, ft), ft23 = _mm_unpackhi_ps(ft, ft);
+        const __m128 full = _mm_set1_ps(256.0f);
+        const __m128 gt01 = _mm_sub_ps(full, ft01), gt23 = _mm_sub_ps(full, ft23);
+        auto blend = [&](__m128i top, __m128i bot, bool hi, __m128 mf) {
+            const __m128i tw = hi ? _mm_unpackhi_epi8(top, zero) : _mm_unpacklo_epi8(top, zero);
+            const __m128i bw = hi ? _mm_unpackhi_epi8(bot, zero) : _mm_unpacklo_epi8(bot, zero);
+            const __m128i wsel = hi ? ws23 : ws01;
+            const __m128 tf = _mm_cvtepi32_ps(_mm_madd_epi16(tw, wsel));
+            const __m128 bf = _mm_cvtepi32_ps(_mm_madd_epi16(bw, wsel));
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(tf, hi ? gt23 : gt01), _mm_mul_ps(bf, hi ? ft23 : ft01));
+            return _mm_cvtps_epi32(_mm_mul_ps(sum, mf));
+        };
+        const __m128i bg01 = blend(bgTop, bgBot, false, mBG01), bg23 = blend(bgTop, bgBot, true, mBG23);
+        const __m128i ra01 = blend(raTop, raBot, false, mRA01), ra23 = blend(raTop, raBot, true, mRA23);
+        // Under half a step in every channel of every pixel: nothing changes.
+        const __m128i any = _mm_or_si128(_mm_or_si128(bg01, bg23), _mm_or_si128(ra01, ra23));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) {
+            StoreDepth4<DEPTH>(depth, x, zv, passMask);
+            continue;
+        }
+        const __m128i bg = _mm_packs_epi32(bg01, bg23), ra = _mm_packs_epi32(ra01, ra23);
+        if (FMT == TARGET_RGB565) {
+            uint16_t* p = (uint16_t*)row + x;
+            const __m128i old = _mm_loadl_epi64((const __m128i*)p);
+            __m128i dbg, dr;
+            Unpack565x4(old, &dbg, &dr);
+            const __m128i bgMax = _mm_set1_epi32((63 << 16) | 31);
+            const __m128i src = _mm_max_epi16(_mm_min_epi16(bg, bgMax), zero);
+            // R lanes only (even 16-bit lanes); the alpha lanes drop out.
+            __m128i srcR = _mm_max_epi16(_mm_min_epi16(ra, _mm_set1_epi32(31)), zero);
+            srcR = _mm_and_si128(srcR, _mm_set1_epi32(0xFFFF));
+            const __m128i outBG = _mm_min_epi16(_mm_add_epi16(src, dbg), bgMax);
+            const __m128i outR = _mm_min_epi16(_mm_add_epi16(srcR, dr), _mm_set1_epi32(31));
+            __m128i out = Pack565x4(outBG, outR);
+            if (DEPTH != DEPTH_OFF) {
+                const __m128i pm = _mm_packs_epi32(_mm_castps_si128(passMask), _mm_castps_si128(passMask));
+                out = _mm_or_si128(_mm_and_si128(pm, out), _mm_andnot_si128(pm, old));
+            }
+            _mm_storel_epi64((__m128i*)p, out);
+        } else {
+            uint32_t* p = (uint32_t*)row + x;
+            const __m128i old = _mm_loadu_si128((const __m128i*)p);
+            const __m128i lo = _mm_unpacklo_epi32(bg, ra), hi = _mm_unpackhi_epi32(bg, ra);
+            const __m128i src = _mm_packus_epi16(lo, hi);
+            const __m128i out = _mm_and_si128(_mm_adds_epu8(src, old), _mm_set1_epi32(0x00FFFFFF));
+            // A pixel whose four steps are all zero keeps its stored value, alpha byte too.
+            const __m128i z01 = _mm_cmpeq_epi32(_mm_or_si128(bg01, ra01), zero);
+            const __m128i z23 = _mm_cmpeq_epi32(_mm_or_si128(bg23, ra23), zero);
+            // z01 lanes: pixel 0 (B|R, G|A), pixel 1 (B|R, G|A); both must be zero.
+            const __m128i k01 = _mm_and_si128(z01, _mm_shuffle_epi32(z01, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128i k23 = _mm_and_si128(z23, _mm_shuffle_epi32(z23, _MM_SHUFFLE(2, 3, 0, 1)));
+            __m128i keep = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(k01), _mm_castsi128_ps(k23),
+                                                           _MM_SHUFFLE(2, 0, 2, 0)));
+            keep = _mm_or_si128(keep, _mm_andnot_si128(_mm_castps_si128(passMask), _mm_set1_epi32(-1)));
+            _mm_storeu_si128((__m128i*)p, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out)));
+        }
+        StoreDepth4<DEPTH>(depth, x, zv, passMask);
+    }
+    if (x < end) {
+        SpanJob tail = job;
+        tail.x0 = x;
+        tail.count = end - x;
+        _mm_storeu_ps(tail.color, color);
+        tail.z = z;
+        tail.s = s - HALF_256TH;
+        tail.t = t - HALF_256TH;
+        TextureAddSpan<POINT, DEPTH, FMT>(tail);
+    }
+}
+
+template <int DEPTH, int FMT>
+void AlphaSpan4(const SpanJob& job) {
+    void* row = job.colorRow;
+    float* depth = job.depthRow;
+    __m128 color = _mm_loadu_ps(job.color);
+    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    const bool flatColor = _mm_movemask_ps(_mm_cmpeq_ps(colorStep, _mm_setzero_ps())) == 15;
+    float z = job.z;
+    const float zStep = job.zStep;
+    const uint8_t pass = job.depthPass;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const float stepMax = FMT == TARGET_RGB565 ? 31.0f : 255.0f;
+    const __m128 stepsB = _mm_set1_ps(stepMax), stepsR = stepsB;
+    const __m128 stepsG = _mm_set1_ps(FMT == TARGET_RGB565 ? 63.0f : 255.0f);
+    // Source terms and the kept fraction per channel, lanes = four pixels.
+    __m128 srcB = _mm_setzero_ps(), srcG = srcB, srcR = srcB, keep = srcB;
+    auto prepare = [&](__m128 c0, __m128 c1, __m128 c2, __m128 c3) {
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3); // now B, G, R, A of the four pixels
+        srcB = _mm_mul_ps(_mm_mul_ps(c0, c3), stepsB);
+        srcG = _mm_mul_ps(_mm_mul_ps(c1, c3), stepsG);
+        srcR = _mm_mul_ps(_mm_mul_ps(c2, c3), stepsR);
+        keep = _mm_sub_ps(one, c3);
+    };
+    if (flatColor) prepare(color, color, color, color);
+    int32_t x = job.x0;
+    const int32_t end = job.x0 + job.count;
+    for (; x + 4 <= end; x += 4) {
+        if (!flatColor) {
+            const __m128 c1 = _mm_add_ps(color, colorStep), c2 = _mm_add_ps(c1, colorStep);
+            const __m128 c3 = _mm_add_ps(c2, colorStep);
+            prepare(color, c1, c2, c3);
+            color = _mm_add_ps(c3, colorStep);
+        }
+        __m128 zv = _mm_setzero_ps(), passMask = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        if (DEPTH != DEPTH_OFF) {
+            zv = StepZ4(&z, zStep);
+            passMask = DepthMask4<DEPTH>(depth, x, zv, pass);
+            if (_mm_movemask_ps(passMask) == 0) continue;
+        }
+        if (FMT == TARGET_RGB565) {
+            uint16_t* p = (uint16_t*)row + x;
+            const __m128i old = _mm_loadl_epi64((const __m128i*)p);
+            const __m128i d = _mm_unpacklo_epi16(old, _mm_setzero_si128());
+            const __m128 dB = _mm_cvtepi32_ps(_mm_and_si128(d, _mm_set1_epi32(31)));
+            const __m128 dG = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(d, 5), _mm_set1_epi32(63)));
+            const __m128 dR = _mm_cvtepi32_ps(_mm_srli_epi32(d, 11));
+            const __m128i oB = _mm_cvtps_epi32(_mm_add_ps(srcB, _mm_mul_ps(dB, keep)));
+            const __m128i oG = _mm_cvtps_epi32(_mm_add_ps(srcG, _mm_mul_ps(dG, keep)));
+            const __m128i oR = _mm_cvtps_epi32(_mm_add_ps(srcR, _mm_mul_ps(dR, keep)));
+            // Saturate to 16 bits first, then clamp to the field, as the one-pixel packer.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i b16 = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(oB, oB), _mm_set1_epi16(31)), zero);
+            const __m128i g16 = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(oG, oG), _mm_set1_epi16(63)), zero);
+            const __m128i r16 = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(oR, oR), _mm_set1_epi16(31)), zero);
+            __m128i out = _mm_or_si128(_mm_or_si128(b16, _mm_slli_epi16(g16, 5)), _mm_slli_epi16(r16, 11));
+            if (DEPTH != DEPTH_OFF) {
+                const __m128i pm = _mm_packs_epi32(_mm_castps_si128(passMask), _mm_castps_si128(passMask));
+                out = _mm_or_si128(_mm_and_si128(pm, out), _mm_andnot_si128(pm, old));
+            }
+            _mm_storel_epi64((__m128i*)p, out);
+        } else {
+            uint32_t* p = (uint32_t*)row + x;
+            const __m128i old = _mm_loadu_si128((const __m128i*)p);
+            const __m128i m255 = _mm_set1_epi32(255);
+            const __m128 dB = _mm_cvtepi32_ps(_mm_and_si128(old, m255));
+            const __m128 dG = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 8), m255));
+            const __m128 dR = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(old, 16), m255));
+            const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+            // max(out, 0) with out first: a NaN comes out as 0, as in the one-pixel code.
+            const __m128i oB = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(srcB, _mm_mul_ps(dB, keep)), lo), hi));
+            const __m128i oG = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(srcG, _mm_mul_ps(dG, keep)), lo), hi));
+            const __m128i oR = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(srcR, _mm_mul_ps(dR, keep)), lo), hi));
+            __m128i out = _mm_or_si128(_mm_or_si128(oB, _mm_slli_epi32(oG, 8)), _mm_slli_epi32(oR, 16));
+            if (DEPTH != DEPTH_OFF) {
+                const __m128i pm = _mm_castps_si128(passMask);
+                out = _mm_or_si128(_mm_and_si128(pm, out), _mm_andnot_si128(pm, old));
+            }
+            _mm_storeu_si128((__m128i*)p, out);
+        }
+        StoreDepth4<DEPTH>(depth, x, zv, passMask);
+    }
+    if (x < end) {
+        SpanJob tail = job;
+        tail.x0 = x;
+        tail.count = end - x;
+        _mm_storeu_ps(tail.color, color);
+        tail.z = z;
+        AlphaSpan<DEPTH, FMT>(tail);
+    }
+}
+
 template <int DEPTH, int FMT>
 SpanFunc TextureAdd(bool point) {
-    return point ? &TextureAddSpan<true, DEPTH, FMT> : &TextureAddSpan<false, DEPTH, FMT>;
+    return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
 }
 
 template <int FMT>
@@ -175,9 +476,9 @@ SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd) {
         if (depth == DEPTH_TEST) return TextureAdd<DEPTH_TEST, FMT>(point);
         return TextureAdd<DEPTH_TEST_WRITE, FMT>(point);
     }
-    if (depth == DEPTH_OFF) return &AlphaSpan<DEPTH_OFF, FMT>;
-    if (depth == DEPTH_TEST) return &AlphaSpan<DEPTH_TEST, FMT>;
-    return &AlphaSpan<DEPTH_TEST_WRITE, FMT>;
+    if (depth == DEPTH_OFF) return &AlphaSpan4<DEPTH_OFF, FMT>;
+    if (depth == DEPTH_TEST) return &AlphaSpan4<DEPTH_TEST, FMT>;
+    return &AlphaSpan4<DEPTH_TEST_WRITE, FMT>;
 }
 
 } // namespace

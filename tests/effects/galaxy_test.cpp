@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8_globals.h"
+#include "platform/headless/headless_device.h"
 #include "platform/headless/headless_frame.h"
 #include "platform/headless/headless_platform.h"
 #include "runtime/random.h"
@@ -514,22 +515,8 @@ TEST_F(GalaxyTest, FrameTimeZeroRepeatsTheFrame) {
 TEST(GalaxyFrameTest, FirstFrameMatchesTheGolden) {
     InstallHeadlessPlatform();
     RandomSeed(4357);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 640;
-    params.BackBufferHeight = 480;
-    params.BackBufferFormat = D3DFMT_R5G6B5;
-    params.BackBufferCount = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D32;
-    params.FullScreen_RefreshRateInHz = 60;
-    IDirect3DDevice8* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &params, &device),
-              D3D_OK);
-    g_device = device;
+    ASSERT_TRUE(HeadlessOpenDevice(D3DFMT_R5G6B5));
+    IDirect3DDevice8* device = g_device;
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
@@ -554,9 +541,7 @@ TEST(GalaxyFrameTest, FirstFrameMatchesTheGolden) {
     EXPECT_TRUE(MatchesGolden("galaxy_frame0", frame, 8, 64));
 
     galaxy->~GalaxyEffect();
-    device->Release();
-    d3d->Release();
-    g_device = nullptr;
+    HeadlessCloseDevice();
 }
 
 } // namespace

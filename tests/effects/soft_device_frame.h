@@ -11,6 +11,7 @@
 #include "platform/d3d8/d3d8_globals.h"
 #include "platform/d3d8/device_faults.h"
 #include "platform/gdi/gdi_faults.h"
+#include "platform/headless/headless_device.h"
 #include "platform/headless/headless_frame.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
@@ -25,19 +26,7 @@ protected:
         ResetGdiFaults();
         HeadlessSetCounterFrequency(65536);
         HeadlessSetCounter(0);
-        g_direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(g_direct3d, nullptr);
-        D3DPRESENT_PARAMETERS p = {};
-        p.BackBufferWidth = 640;
-        p.BackBufferHeight = 480;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D32;
-        ASSERT_EQ(g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &g_device),
-                  D3D_OK);
+        ASSERT_TRUE(HeadlessOpenDevice(D3DFMT_X8R8G8B8));
         // Start-up's point filtering, and what the galaxy leaves on stage 0 and in the
         // shade mode before the panel and the scroller draw.
         g_device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
@@ -59,12 +48,7 @@ protected:
     // Subclasses destroy their effects first.
     void ReleaseDevice()
     {
-        if (g_device)
-            g_device->Release();
-        if (g_direct3d)
-            g_direct3d->Release();
-        g_device = nullptr;
-        g_direct3d = nullptr;
+        HeadlessCloseDevice();
     }
 
     // Sets FrameSeconds to exactly `seconds` (a multiple of 1/65536).

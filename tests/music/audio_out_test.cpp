@@ -210,7 +210,7 @@ std::vector<int16_t> RenderOffline(Module* song, size_t frames) {
     std::vector<float> mix((size_t)g_ringFrames * 2 + 4);
     std::vector<int16_t> ring((size_t)g_ringFrames * 2);
     ResetVoices();
-    StartForTest(song);
+    ResetSongState(song);
     g_mixBuffer = mix.data();
     g_pcmRing = ring.data();
     g_playingSong = song;

@@ -52,25 +52,6 @@ inline XmSong OneChannelSong(const std::vector<XmCell>& cells, int speed = 6)
     return SongFromCells(1, rows, speed);
 }
 
-// The steps of PlaySong that set up the position, the tempo and the channels.
-inline void StartForTest(Module* m)
-{
-    m->nextOrder = -1;
-    m->nextRow = -1;
-    m->globalVolume = m->initialGlobalVolume;
-    m->speed = m->defaultSpeed;
-    m->row = 0;
-    m->order = 0;
-    m->samplesLeftInTick = 0;
-    m->tick = 0;
-    m->patternDelay = 0;
-    SetTempo(m, m->defaultBpm);
-    for (int i = 0; i < m->channelCount; i++) {
-        std::memset(&g_channels[i], 0, sizeof(Channel));
-        g_channels[i].voice = &g_voices[i];
-    }
-}
-
 class PlayerTest : public ::testing::Test {
 protected:
     Module* song = nullptr;
@@ -90,7 +71,7 @@ protected:
     {
         song = LoadXmSong(s);
         ASSERT_NE(song, nullptr);
-        StartForTest(song);
+        ResetSongState(song);
     }
     void Tick(int count = 1)
     {

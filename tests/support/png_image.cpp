@@ -1,5 +1,7 @@
 #include "tests/support/png_image.h"
 
+#include "tools/pngfile/png_file.h"
+
 #include <png.h>
 #include <sys/stat.h>
 
@@ -9,23 +11,7 @@
 #include <string>
 
 bool WritePngRgb(const char* path, const RgbImage& image) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < image.height; y++) png_write_row(png, &image.pixels[(size_t)y * image.width * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return WritePng(path, image.pixels.data(), image.width, image.height, 3);
 }
 
 bool ReadPngRgb(const char* path, RgbImage* image) {

@@ -3,7 +3,6 @@
 // Present. Writes the chosen frames as 640x480 PNG files and the sound the output
 // device played as a WAV file. Same arguments, same bytes: nothing depends on the
 // wall clock, and the audio writer is stepped in lock with the frames.
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "platform/headless/headless_frame.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
+#include "tools/pngfile/png_file.h"
 
 namespace {
 
@@ -158,26 +158,6 @@ bool ParseArguments(int argc, char** argv, Capture* c) {
 
 // ---- output files -------------------------------------------------------------------
 
-bool WritePng(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; y++) png_write_row(png, (png_bytep)rgb + (size_t)y * width * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
 void PutLe(std::vector<uint8_t>* out, uint32_t value, int32_t bytes) {
     for (int32_t i = 0; i < bytes; i++) out->push_back((uint8_t)(value >> (8 * i)));
 }
@@ -232,7 +212,7 @@ void OnPresent(void*) {
     if (c.wanted[(size_t)k]) {
         if (HeadlessFrameWidth() != WIDTH || HeadlessFrameHeight() != HEIGHT) Fail("no 640x480 frame at ", std::to_string(k));
         HeadlessFrameRgb(c.rgb.data());
-        if (!WritePng(FramePath(k), c.rgb.data(), WIDTH, HEIGHT)) Fail("cannot write ", FramePath(k));
+        if (!WritePng(FramePath(k).c_str(), c.rgb.data(), WIDTH, HEIGHT, 3)) Fail("cannot write ", FramePath(k));
     }
     const int64_t next = k + 1;
     HeadlessSetCounter(c.counterBase + (uint64_t)std::llround((double)next * COUNTER_HZ / c.fps));

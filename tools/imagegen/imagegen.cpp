@@ -7,7 +7,6 @@
 // The lettering is built here from rounded strokes (signed distances to capsules and
 // arcs), supersampled 8x8. Only integer-exact or IEEE-deterministic arithmetic feeds the
 // output, so a second run writes the same bytes.
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/pngfile/png_file.h"
 
 namespace {
 
@@ -29,34 +30,12 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-// rgba: width x height x 4 bytes, R, G, B, A.
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, bool alpha) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row((size_t)width * 4);
-    for (int y = 0; y < height; y++) {
-        const uint8_t* src = &rgba[(size_t)y * width * 4];
-        if (alpha) {
-            std::memcpy(row.data(), src, (size_t)width * 4);
-        } else {
-            for (int x = 0; x < width; x++) std::memcpy(&row[(size_t)x * 3], src + x * 4, 3);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+// rgba: width x height x 4 bytes, R, G, B, A; without alpha only R, G, B are written.
+bool WritePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, bool alpha) {
+    if (alpha) return ::WritePng(path.c_str(), rgba.data(), width, height, 4);
+    std::vector<uint8_t> rgb((size_t)width * height * 3);
+    for (size_t i = 0; i < (size_t)width * height; i++) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
+    return ::WritePng(path.c_str(), rgb.data(), width, height, 3);
 }
 
 uint8_t ToByte(double v) {
@@ -339,11 +318,11 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> picture = MakeLogoPicture();
     bool ok = WriteFile(dir + "/galaxy_sprite.bin", MakeSprite()) &&
               WriteFile(dir + "/logo.bin", MakeLogoTexture(picture)) &&
-              WritePng(dir + "/logo.png", picture, LOGO_W, LOGO_H, true);
+              WritePicture(dir + "/logo.png", picture, LOGO_W, LOGO_H, true);
     if (ok && argc == 3) {
         int w = 0, h = 0;
         std::vector<uint8_t> preview = MakePreview(picture, &w, &h);
-        ok = WritePng(argv[2], preview, w, h, false);
+        ok = WritePicture(argv[2], preview, w, h, false);
     }
     if (!ok) {
         std::fprintf(stderr, "imagegen: cannot write into %s\n", dir.c_str());

@@ -29,24 +29,10 @@ void PutU32(uint8_t* p, uint32_t v)
     PutU16(p + 2, v >> 16);
 }
 
-// PlaySong's position reset, tempo and channel set-up, without a device.
+// PlaySong's start without a device.
 void StartSong(Module* module)
 {
-    module->nextOrder = -1;
-    module->nextRow = -1;
-    module->globalVolume = module->initialGlobalVolume;
-    module->speed = module->defaultSpeed;
-    module->row = 0;
-    module->order = 0;
-    module->samplesLeftInTick = 0;
-    module->tick = 0;
-    module->patternDelay = 0;
-    SetTempo(module, module->defaultBpm);
-    int32_t channels = module->channelCount > MAX_CHANNELS ? MAX_CHANNELS : module->channelCount;
-    for (int32_t i = 0; i < channels; i++) {
-        std::memset(&g_channels[i], 0, sizeof(Channel));
-        g_channels[i].voice = &g_voices[i];
-    }
+    ResetSongState(module);
     g_playingSong = module;
 }
 
