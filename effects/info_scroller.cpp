@@ -4,6 +4,7 @@
 
 #include "data/embedded.h"
 #include "effects/math3d.h"
+#include "effects/text_canvas.h"
 #include "platform/d3d8/d3d8_globals.h"
 #include "platform/gdi/gdi.h"
 #include "runtime/frame_clock.h"
@@ -15,7 +16,6 @@ const char* g_infoText = (const char*)data_info_text_txt;
 static constexpr float PANEL_LEFT = 245.0f;
 static constexpr float PANEL_RIGHT = 595.0f;
 static constexpr float PANEL_TOP = 74.0f; // screen row of y = 0
-static constexpr int32_t DIB_ROWS = 32;
 static constexpr float SCROLL_SPEED = 10.0f; // pixels per second
 // Beyond this a frame would move the newly activated lines past the top as well, and
 // the walk would replace lines for ever; 17 line heights keep every new line in place.
@@ -52,12 +52,6 @@ int32_t InfoScroller::Init()
     if (!tiles)
         return -1;
     return LayoutText();
-}
-
-static HFONT CreateScrollFont(int32_t height)
-{
-    return CreateFontA(height, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       ANTIALIASED_QUALITY, VARIABLE_PITCH, "Tahoma");
 }
 
 static bool IsBreak(char c)
@@ -122,7 +116,7 @@ int32_t InfoScroller::LayoutText()
     if (!dc)
         return -1;
     SetMapMode(dc, MM_TEXT);
-    HFONT font = CreateScrollFont(fontHeight);
+    HFONT font = CreateTextFont(fontHeight);
     if (!font) {
         DeleteDC(dc);
         return -1;
@@ -205,38 +199,15 @@ int32_t InfoScroller::LayoutText()
 
 void InfoScroller::RenderLine(ScrollLine* line)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = textureSize;
-    info.bmiHeader.biHeight = -DIB_ROWS;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    uint8_t* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void**)&bits, nullptr, 0);
-    SetMapMode(dc, MM_TEXT);
-    HFONT font = CreateScrollFont(fontHeight);
+    TextCanvas canvas;
     D3DLOCKED_RECT locked = {};
     // Without its bitmap, font or lock the strip keeps what it held before.
-    if (dc && bitmap && bits && font) {
-        SelectObject(dc, bitmap);
-        SelectObject(dc, font);
-        SetTextColor(dc, RGB(255, 255, 255));
-        SetBkColor(dc, RGB(0, 0, 0));
-        SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-        for (int32_t k = 0; k < textureSize * DIB_ROWS * 4; k++)
-            bits[k] = 0;
-        int32_t x = (lineWidth - line->pixelWidth) >> 1; // centred within lineWidth
-        for (const char* s = line->text; *s; s++) {
-            SIZE extent = {};
-            GetTextExtentPoint32A(dc, s, 1, &extent);
-            ExtTextOutA(dc, x, 0, ETO_OPAQUE, nullptr, s, 1, nullptr);
-            x += extent.cx + 1;
-        }
+    if (OpenTextCanvas(&canvas, textureSize, fontHeight)) {
+        ClearTextCanvas(&canvas);
+        DrawTextCells(&canvas, line->text, (lineWidth - line->pixelWidth) >> 1); // centred within lineWidth
         if (!FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
             for (int32_t y = 0; y < fontHeight; y++) {
-                const uint8_t* src = bits + y * textureSize * 4;
+                const uint8_t* src = canvas.bits + y * textureSize * 4;
                 uint16_t* dst = (uint16_t*)((uint8_t*)locked.pBits + (line->row + y) * locked.Pitch);
                 for (int32_t c = 0; c < lineWidth; c++) {
                     uint32_t g = src[c * 4]; // blue carries the grey
@@ -246,12 +217,7 @@ void InfoScroller::RenderLine(ScrollLine* line)
             texture->UnlockRect(0);
         }
     }
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (dc)
-        DeleteDC(dc);
-    if (font)
-        DeleteObject(font);
+    CloseTextCanvas(&canvas);
     float top = (float)line->row / (float)textureSize;
     float bottom = (float)(line->row + fontHeight) / (float)textureSize;
     line->vertices[0].v = line->vertices[1].v = top;

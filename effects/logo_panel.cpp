@@ -4,6 +4,7 @@
 #include "effects/credit_lines.h"
 #include "effects/galaxy.h"
 #include "effects/math3d.h"
+#include "effects/text_canvas.h"
 #include "platform/d3d8/d3d8_globals.h"
 #include "platform/gdi/gdi.h"
 #include "runtime/frame_clock.h"
@@ -13,7 +14,6 @@ static constexpr int32_t TEXTURE_SIZE = 256;
 static constexpr int32_t LOGO_BYTES = TEXTURE_SIZE * TEXTURE_SIZE * 4;
 static constexpr int32_t FIRST_TEXT_ROW = 128; // line i fills rows 128 + 16i .. 143 + 16i
 static constexpr int32_t LINE_ROWS = 16;
-static constexpr int32_t DIB_ROWS = 32;
 static constexpr DWORD FVF_TEX = D3DFVF_XYZRHW | D3DFVF_TEX1;                       // 0x104
 static constexpr DWORD FVF_COLOR = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;                  // 0x44
 static constexpr DWORD FVF_COLOR_TEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1; // 0x144
@@ -65,43 +65,17 @@ static void RenderTextLines(IDirect3DTexture8* texture, int32_t textureFormat, c
 {
     if (!texture)
         return;
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = TEXTURE_SIZE;
-    info.bmiHeader.biHeight = -DIB_ROWS;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    uint8_t* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void**)&bits, nullptr, 0);
-    SetMapMode(dc, MM_TEXT);
-    HFONT font = CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, "Tahoma");
+    TextCanvas canvas;
     D3DLOCKED_RECT locked = {};
     // Without a DC, a bitmap, a font or the lock nothing is drawn: the rows and widths
     // keep what they held.
-    if (dc && bitmap && bits && font && !FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
-        SelectObject(dc, bitmap);
-        SelectObject(dc, font);
-        SetTextColor(dc, RGB(255, 255, 255));
-        SetBkColor(dc, RGB(0, 0, 0));
-        SetTextAlign(dc, TA_LEFT | TA_TOP);
+    if (OpenTextCanvas(&canvas, TEXTURE_SIZE, LINE_ROWS) && !FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
         for (int32_t i = 0; i < count; i++) {
-            for (int32_t k = 0; k < TEXTURE_SIZE * DIB_ROWS * 4; k++)
-                bits[k] = 0;
-            const char* s = strings[i];
-            int32_t x = 0;
-            for (; *s; s++) {
-                SIZE extent = {};
-                GetTextExtentPoint32A(dc, s, 1, &extent);
-                ExtTextOutA(dc, x, 0, ETO_OPAQUE, nullptr, s, 1, nullptr);
-                x += extent.cx + 1;
-            }
-            widths[i] = x;
+            ClearTextCanvas(&canvas);
+            widths[i] = DrawTextCells(&canvas, strings[i], 0);
             uint8_t* rowBase = (uint8_t*)locked.pBits + (FIRST_TEXT_ROW + (firstLine + i) * LINE_ROWS) * locked.Pitch;
             for (int32_t y = 0; y < LINE_ROWS; y++) {
-                const uint8_t* src = bits + y * TEXTURE_SIZE * 4;
+                const uint8_t* src = canvas.bits + y * TEXTURE_SIZE * 4;
                 uint8_t* dst = rowBase + y * locked.Pitch;
                 if (textureFormat == D3DFMT_A8R8G8B8) {
                     uint32_t* texel = (uint32_t*)dst;
@@ -116,12 +90,7 @@ static void RenderTextLines(IDirect3DTexture8* texture, int32_t textureFormat, c
         }
         texture->UnlockRect(0);
     }
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (dc)
-        DeleteDC(dc);
-    if (font)
-        DeleteObject(font);
+    CloseTextCanvas(&canvas);
 }
 
 int32_t LogoPanel::Init()

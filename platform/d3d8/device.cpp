@@ -115,6 +115,7 @@ struct SoftDevice final : IDirect3DDevice8 {
         }
         const uint32_t packed = PackTargetColor(target.format, ((color >> 16) & 255) / 255.0f,
                                                 ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f);
+        if (flags & D3DCLEAR_ZBUFFER) target.depthUniform = false; // written directly below
         for (DWORD i = 0; i < rectCount; ++i) {
             LONG x1 = rects[i].x1 < 0 ? 0 : rects[i].x1, y1 = rects[i].y1 < 0 ? 0 : rects[i].y1;
             LONG x2 = rects[i].x2 > target.width ? target.width : rects[i].x2;

@@ -119,6 +119,8 @@ void ClearDepth(const RasterTarget& target, float z) {
     if (!target.depth) return;
     const int64_t n = (int64_t)target.width * target.height;
     for (int64_t i = 0; i < n; ++i) target.depth[i] = z;
+    target.depthUniform = true;
+    target.depthUniformValue = z;
 }
 
 void TargetToXrgb(const RasterTarget& target, uint32_t* out) {

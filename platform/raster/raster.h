@@ -37,6 +37,11 @@ struct RasterTarget {
     RasterTargetFormat format;
     void* color;        // width*height texels: uint16_t (RGB565) or uint32_t (XRGB8888), rows packed
     float* depth;       // width*height floats, or null when there is no depth buffer
+    // What the rasterizer knows of the depth buffer: every value equals depthUniformValue.
+    // Set by ClearDepth, dropped by any draw that writes depth; whoever writes depth by
+    // other means must clear it. Lets draws that only test depth skip the per-pixel read.
+    mutable bool depthUniform = false;
+    mutable float depthUniformValue = 0.0f;
 };
 
 // A texture in working form: RGBA floats, 4 per texel, rows packed. Optionally also the

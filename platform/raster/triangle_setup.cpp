@@ -45,7 +45,14 @@ inline int64_t ToFixed32(double v) {
     // Texel coordinates of far off-screen pixels can be huge; keep them representable.
     if (v > 1073741824.0) v = 1073741824.0;
     if (v < -1073741824.0) v = -1073741824.0;
-    return (int64_t)std::llround(v * FIXED_32);
+    // Round half away from zero without a library call: the truncation and the
+    // remainder are both exact (|x| <= 2^62, and above 2^52 x is already whole).
+    const double x = v * FIXED_32;
+    int64_t i = (int64_t)x;
+    const double rest = x - (double)i;
+    if (rest >= 0.5) ++i;
+    else if (rest <= -0.5) --i;
+    return i;
 }
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const RasterVertex* v0,
@@ -215,6 +222,22 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, const R
     if (st.clipY0 < 0) st.clipY0 = 0;
     if (st.clipX1 > target.width) st.clipX1 = target.width;
     if (st.clipY1 > target.height) st.clipY1 = target.height;
+    if (st.depthTest && st.depthWrite) {
+        target.depthUniform = false;
+    } else if (st.depthTest && target.depthUniform && triangleCount > 0) {
+        // Every pixel compares the same z with the same stored value (a plane through
+        // three equal values is flat, exactly): decide the test once for the draw.
+        const uint32_t used = topology == TOPOLOGY_LIST ? 3 * triangleCount : triangleCount + 2;
+        const float z = vertices[0].z;
+        bool same = std::isfinite(z);
+        for (uint32_t i = 1; i < used && same; ++i) same = vertices[i].z == z;
+        if (same) {
+            const float d = target.depthUniformValue;
+            const uint8_t outcome = z < d ? DEPTH_PASS_LESS : (z == d ? DEPTH_PASS_EQUAL : DEPTH_PASS_GREATER);
+            if ((outcome & st.depthPass) == 0) return;
+            st.depthTest = false;
+        }
+    }
     const SpanFunc span = ChooseSpanFunc(st, target.format);
     for (uint32_t i = 0; i < triangleCount; ++i) {
         if (topology == TOPOLOGY_LIST) {
