@@ -48,11 +48,9 @@ inline int64_t ToFixed32(double v) {
     // Round half away from zero without a library call: the truncation and the
     // remainder are both exact (|x| <= 2^62, and above 2^52 x is already whole).
     const double x = v * FIXED_32;
-    int64_t i = (int64_t)x;
+    const int64_t i = (int64_t)x;
     const double rest = x - (double)i;
-    if (rest >= 0.5) ++i;
-    else if (rest <= -0.5) --i;
-    return i;
+    return i + (int64_t)(rest >= 0.5) - (int64_t)(rest <= -0.5); // no branch: the halves are random
 }
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const RasterVertex* v0,

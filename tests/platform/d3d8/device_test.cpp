@@ -101,6 +101,49 @@ TEST_F(Device, BackdropDepthTrickDarkensEachCoveredPixelOnce) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A draw that tests depth without writing it: after a clear every pixel holds 1.0, after
+// a depth-writing draw only part of the frame does. Each case: the function, the test
+// draw's z, and whether a pixel inside the written square and one outside end up white.
+TEST_F(Device, DepthTestOnlyDrawsSeeClearsAndEarlierWrites) {
+    const struct {
+        const char* name;
+        D3DCMPFUNC func;
+        float z;
+        bool writeFirst; // a square at z 0.25 over (100..199, 100..199) before the test draw
+        bool inside, outside;
+    } cases[] = {
+        {"after the clear, 0.5 <= 1.0", D3DCMP_LESSEQUAL, 0.5f, false, true, true},
+        {"after the clear, 0.5 > 1.0 fails", D3DCMP_GREATER, 0.5f, false, false, false},
+        {"after the clear, 1.0 <= 1.0", D3DCMP_LESSEQUAL, 1.0f, false, true, true},
+        {"after a write, 0.5 <= 0.25 fails inside", D3DCMP_LESSEQUAL, 0.5f, true, false, true},
+        {"after a write, 0.5 > 0.25 passes inside only", D3DCMP_GREATER, 0.5f, true, true, false},
+        {"after a write, never", D3DCMP_NEVER, 0.5f, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameClear();
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetTexture(0, nullptr);
+        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        if (c.writeFirst) {
+            device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+            device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+            ColorVertex square[4] = {{100, 100, 0.25f, 1, 0xFF000000}, {200, 100, 0.25f, 1, 0xFF000000},
+                                     {100, 200, 0.25f, 1, 0xFF000000}, {200, 200, 0.25f, 1, 0xFF000000}};
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(ColorVertex));
+        }
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZFUNC, c.func);
+        ColorVertex frame[4] = {{0, 0, c.z, 1, 0xFFFFFFFF}, {640, 0, c.z, 1, 0xFFFFFFFF},
+                                {0, 480, c.z, 1, 0xFFFFFFFF}, {640, 480, c.z, 1, 0xFFFFFFFF}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, frame, sizeof(ColorVertex));
+        EXPECT_EQ(Pixel(150, 150) == 0xFFFFFF, c.inside);
+        EXPECT_EQ(Pixel(400, 300) == 0xFFFFFF, c.outside);
+    }
+}
+
 TEST_F(Device, StageZeroInputs) {
     // The untextured band shows exactly its diffuse colour; a vertex format without
     // diffuse shows the texture as stored.
