@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,66 @@ TEST_F(InfoScrollerTest, SmallTexturePathStretchesStripsOverTheSameQuad)
             lit += text;
         }
     EXPECT_GT(lit, 50);
+}
+
+} // namespace
+
+namespace {
+
+// The backdrop: 12 rows of 20 tiles from (245, 60) to (595, 328), random phases and
+// speeds of 0.7 to 2.7 radians a second either way, and at phase 0 the wobble reduces
+// to dy = 10 and scale 1.2 (C(0) = 1, S(0) = cos of a quarter turn = 0).
+TEST_F(InfoScrollerTest, BackdropTilesRestOnTheGridAndWobbleAsDrawn)
+{
+    g_infoText = "a";
+    InfoScroller s;
+    ASSERT_EQ(s.Init(), 0);
+    ASSERT_NE(s.tiles, nullptr);
+    struct Centre {
+        int tile;
+        float x, y;
+    } centres[] = {{0, 245.0f, 60.0f}, {19, 595.0f, 60.0f}, {220, 245.0f, 328.0f}, {239, 595.0f, 328.0f},
+                   {1 * 20 + 1, 245.0f + 350.0f / 19.0f, 60.0f + 268.0f / 11.0f}};
+    for (const Centre& c : centres) {
+        SCOPED_TRACE(c.tile);
+        EXPECT_FLOAT_EQ(s.tiles[c.tile].centreX, c.x);
+        EXPECT_FLOAT_EQ(s.tiles[c.tile].centreY, c.y);
+    }
+    for (int i = 0; i < BACKDROP_TILES; i++) {
+        const BackdropTile& t = s.tiles[i];
+        EXPECT_GE(t.phase, 0.0f);
+        EXPECT_LE(t.phase, 2048.0f);
+        EXPECT_GE(std::fabs(t.speed), 0.7f * 325.9494f - 0.01f) << i;
+        EXPECT_LE(std::fabs(t.speed), 2.7f * 325.9494f + 0.01f) << i;
+        for (const ColorVertex& v : t.vertices) {
+            EXPECT_EQ(v.z, 0.5f);
+            EXPECT_EQ(v.rhw, 1.0f);
+            EXPECT_EQ(v.diffuse, 0xA0000000u);
+        }
+    }
+
+    // Tile 0 reaches phase 0 in this frame (-100 + 0.5 x 200); tile 239 stays there.
+    s.tiles[0].phase = -100.0f;
+    s.tiles[0].speed = 200.0f;
+    s.tiles[239].phase = 0.0f;
+    s.tiles[239].speed = 0.0f;
+    const float speed5 = s.tiles[5].speed, phase5 = s.tiles[5].phase;
+    Tick(0.5);
+    Frame([&] { s.DrawBackdrop(); });
+    EXPECT_FLOAT_EQ(s.tiles[5].phase, phase5 + 0.5f * speed5);
+    struct Corner {
+        int tile, vertex;
+        float x, y;
+    } corners[] = {
+        // half width 1.2 x 16 = 19.2, half height 1.2 x 21 = 25.2, centre 10 lower
+        {0, 0, 225.8f, 44.8f}, {0, 1, 264.2f, 44.8f}, {0, 2, 225.8f, 95.2f}, {0, 3, 264.2f, 95.2f},
+        {239, 0, 575.8f, 312.8f}, {239, 3, 614.2f, 363.2f},
+    };
+    for (const Corner& c : corners) {
+        SCOPED_TRACE(testing::Message() << c.tile << "/" << c.vertex);
+        EXPECT_NEAR(s.tiles[c.tile].vertices[c.vertex].x, c.x, 1e-3);
+        EXPECT_NEAR(s.tiles[c.tile].vertices[c.vertex].y, c.y, 1e-3);
+    }
 }
 
 } // namespace

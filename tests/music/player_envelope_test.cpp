@@ -58,6 +58,24 @@ TEST_F(PlayerTest, EnvelopeLoopRepeatsAfterRelease)
     EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16, 32, 16}));
 }
 
+TEST_F(PlayerTest, SustainOnTheLoopEndDoesNotHold)
+{
+    // The loop is tested first: reaching point 2 jumps back to point 1 before the
+    // sustain point is looked at, so the envelope loops with the note still held.
+    XmSong s = EnvelopeSong({Cell("C-4", 1), XmCell{}}, {{0, 64}, {2, 32}, {4, 0}, {6, 64}},
+                            XM_ENV_ON | XM_ENV_SUSTAIN | XM_ENV_LOOP, 2);
+    s.instruments[0].volumeEnvelope.loopStart = 1;
+    s.instruments[0].volumeEnvelope.loopEnd = 2;
+    Start(s);
+    std::vector<int> out;
+    for (int t = 0; t < 8; t++) {
+        Tick();
+        out.push_back(Ch().volEnvOut);
+    }
+    EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16}));
+    EXPECT_EQ(Ch().keyOff, 0);
+}
+
 TEST_F(PlayerTest, PanningEnvelopeExtremes)
 {
     struct Case {
@@ -164,6 +182,16 @@ TEST_F(PlayerTest, EnvelopePositionEffect)
     EXPECT_EQ(Ch().volEnvTick, 5);
     Tick();
     EXPECT_EQ(Ch().volEnvOut, 25); // continues from there
+}
+
+TEST_F(PlayerTest, EnvelopePositionBeyondTheLastPointEndsTheEnvelope)
+{
+    Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x20)}, {{0, 64}, {10, 16}}, XM_ENV_ON));
+    Tick(7);
+    EXPECT_EQ(Ch().volEnvOut, 16);
+    EXPECT_EQ(Ch().volEnvDone, 1);
+    Tick();
+    EXPECT_EQ(Ch().volEnvOut, 16);
 }
 
 } // namespace
