@@ -1,6 +1,8 @@
 #include "platform/raster/raster.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // Texel expansion uses the exact c / (2^n - 1) rule; writes to the target round to
 // nearest. Presenting expands 5 and 6 bits by bit replication, as display hardware does.
@@ -41,6 +43,33 @@ void ExpandQuads(RasterTexture* texture, const uint8_t* source, RasterTexelForma
                                        {1.0f / 15, 1.0f / 15, 1.0f / 15, 1.0f / 15}};
     for (int k = 0; k < 4; ++k) texture->quadScale[k] = SCALES[format][k];
     uint8_t* out = texture->quads;
+    for (int k = 0; k < 4; ++k) texture->quadMax[k] = 0;
+    // Each texel goes into the box of the highest threshold it passes; a backward pass
+    // then makes each box the union of those above it.
+    int16_t (*box)[4] = texture->litBox;
+    const bool measure = w <= 64 && h <= 64;
+    for (int n = 0; n < 64; ++n) {
+        box[n][0] = measure ? INT16_MAX : 0, box[n][1] = measure ? INT16_MAX : 0;
+        box[n][2] = measure ? -1 : (int16_t)std::min(w - 1, (int32_t)INT16_MAX);
+        box[n][3] = measure ? -1 : (int16_t)std::min(h - 1, (int32_t)INT16_MAX);
+    }
+    for (int32_t j = 0; j < (measure ? h : 0); ++j)
+        for (int32_t i = 0; i < w; ++i) {
+            uint8_t t[4];
+            RawTexel(source, (int64_t)j * w + i, format, t);
+            float bright = 0.0f;
+            for (int k = 0; k < 3; ++k) bright = std::max(bright, (float)t[k] * texture->quadScale[k]);
+            if (!(bright > 0.0f)) continue;
+            int n = std::min(63, (int)(bright * 64.0f)); // the highest n with bright > n/64
+            while (n > 0 && !(bright > n / 64.0f)) --n;
+            int16_t* b = box[n];
+            b[0] = (int16_t)std::min<int32_t>(b[0], i), b[1] = (int16_t)std::min<int32_t>(b[1], j);
+            b[2] = (int16_t)std::max<int32_t>(b[2], i), b[3] = (int16_t)std::max<int32_t>(b[3], j);
+        }
+    for (int n = 62; n >= 0; --n) {
+        box[n][0] = std::min(box[n][0], box[n + 1][0]), box[n][1] = std::min(box[n][1], box[n + 1][1]);
+        box[n][2] = std::max(box[n][2], box[n + 1][2]), box[n][3] = std::max(box[n][3], box[n + 1][3]);
+    }
     for (int32_t b = 0; b <= h; ++b) {
         const int32_t j0 = b == 0 ? 0 : b - 1, j1 = b == h ? h - 1 : b;
         for (int32_t a = 0; a <= w; ++a, out += 16) {
@@ -51,6 +80,7 @@ void ExpandQuads(RasterTexture* texture, const uint8_t* source, RasterTexelForma
             RawTexel(source, (int64_t)j1 * w + i0, format, t01);
             RawTexel(source, (int64_t)j1 * w + i1, format, t11);
             for (int k = 0; k < 4; ++k) {
+                if (t00[k] > texture->quadMax[k]) texture->quadMax[k] = t00[k];
                 out[2 * k] = t00[k];
                 out[2 * k + 1] = t10[k];
                 out[8 + 2 * k] = t01[k];

@@ -50,12 +50,19 @@ struct RasterTarget {
 // (a-1, b-1)..(a, b), each index clamped to the texture, as raw channel values (8, 6, 5 or
 // 4 bits, missing alpha 1) in the byte order B00 B10 G00 G10 R00 R10 A00 A10, then the
 // same for the lower row. quadScale[k] is 1/(2^n-1) of lane k (B, G, R, A), so a raw
-// value c reads as c*quadScale. Without quads (null) the float spans do all the work.
+// value c reads as c*quadScale, and quadMax[k] is the largest. Without quads (null) the
+// float spans do all the work.
 struct RasterTexture {
     int32_t width, height;
     float* texels;
     uint8_t* quads = nullptr; // TexelQuadBytes(width, height) bytes, or null
     float quadScale[4] = {};
+    uint8_t quadMax[4] = {}; // largest raw value of each lane over the texture
+    // Bounding boxes (inclusive; empty when x0 > x1) of the texels brighter than n/64,
+    // n = 0..63, brightness being the largest of B, G, R as c*quadScale: a dim colour
+    // added with a texture leaves pixels that sample only texels outside a box unchanged.
+    // Measured for textures up to 64 x 64 (the sprite rows' limit); others get whole boxes.
+    int16_t litBox[64][4] = {}; // x0, y0, x1, y1
 };
 
 struct RasterState {

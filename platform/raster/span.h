@@ -26,3 +26,26 @@ SpanFunc ChooseSpanFunc(const RasterState& state, RasterTargetFormat format);
 
 // The integer span for this state, or null when only the float spans cover it.
 SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format);
+
+// Rows of small textured sprites added (ONE/ONE) onto an R5G6B5 target with a flat colour
+// and no depth work: the routine whole draws of such triangles take. Texel coordinates are
+// 8.24 fixed point (texels), the 1/512 rounding offset already added, so that bits 16-23
+// are the 1/256 position and bits 24-31 the texel; they are stepped across the row, and
+// may wrap outside the triangle (the index is clamped, the pixel masked).
+struct TexAddSpan {
+    uint16_t* row;          // the target row
+    int32_t x0, count;      // pixels [x0, x0 + count), inside the row, count > 0
+    int32_t s, t;           // at x0
+};
+
+struct TexAddRow {
+    const TexAddSpan* spans;
+    int32_t spanCount;
+    int32_t width;          // row length, at least 4: ragged ends stay inside the row
+    int32_t sStep, tStep;   // per pixel, shared by all the spans
+    int32_t fracMask;       // 255 (bilinear) or 0 (point: full weight on the first tap)
+    const RasterTexture* texture; // clamped, with its quad form
+    float mul[4];           // B, G, R, A: diffuse x quadScale x target steps / 65536
+};
+
+void TextureAddRows565(const TexAddRow& job);
