@@ -11,29 +11,6 @@
 
 namespace {
 
-struct QuadTexture {
-    std::vector<float> texels;
-    std::vector<uint8_t> quads;
-    RasterTexture tex{};
-    QuadTexture(int w, int h, const void* source, RasterTexelFormat format, bool withQuads = true)
-        : texels((size_t)w * h * 4), quads(withQuads ? TexelQuadBytes(w, h) : 0) {
-        tex.width = w;
-        tex.height = h;
-        tex.texels = texels.data();
-        tex.quads = withQuads ? quads.data() : nullptr;
-        ExpandTexels(&tex, source, format);
-    }
-};
-
-RasterState AddState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter) {
-    RasterState s = DefaultState(t);
-    s.texture = tex;
-    s.filter = filter;
-    s.blend = true;
-    s.srcFactor = s.dstFactor = FACTOR_ONE;
-    return s;
-}
-
 void Quad(const RasterTarget& t, const RasterState& s, float x0, float y0, float x1, float y1, uint32_t argb,
           float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1, float z = 0) {
     const RasterVertex strip[] = {V(x0, y0, argb, u0, v0, z), V(x1, y0, argb, u1, v0, z), V(x0, y1, argb, u0, v1, z),
@@ -44,7 +21,7 @@ void Quad(const RasterTarget& t, const RasterState& s, float x0, float y0, float
 TEST(FastPath, LinearWeightsAndClampOntoBlack) {
     // As the float path: pixel x samples texel coordinate x/4 - 0.5, clamped at both ends.
     const uint32_t row[4] = {0xFF000000, 0xFF400000, 0xFF800000, 0xFFFF0000};
-    QuadTexture tex(4, 1, row, TEXEL_ARGB8888);
+    ExpandedTexture tex(4, 1, row, TEXEL_ARGB8888);
     TestTarget t(16, 1, TARGET_XRGB8888);
     Quad(t.target, AddState(t.target, &tex.tex, FILTER_LINEAR), 0, 0, 16, 1, ~0u);
     const uint32_t expectedRed[16] = {0, 0, 0, 16, 32, 48, 64, 80, 96, 112, 128, 160, 192, 223, 255, 255};
@@ -70,7 +47,7 @@ TEST(FastPath, PointOneToOneAndAddRounding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QuadTexture tex(1, 1, &c.texel, TEXEL_ARGB8888);
+        ExpandedTexture tex(1, 1, &c.texel, TEXEL_ARGB8888);
         TestTarget t(4, 4, c.format);
         ClearColor(t.target, c.clear);
         Quad(t.target, AddState(t.target, &tex.tex, FILTER_POINT), 0, 0, 4, 4, c.vertex);
@@ -105,7 +82,7 @@ TEST(FastPath, MatchesTheFloatSpansOnRotatedSprites) {
             const uint32_t c5 = (uint32_t)(g * 31.0f), c6 = (uint32_t)(g * 63.0f * (0.5f + 0.5f * (x & 1)));
             sprite[(size_t)y * 32 + x] = (uint16_t)((c5 << 11) | (c6 << 5) | (31 - c5));
         }
-    QuadTexture fast(32, 32, sprite.data(), TEXEL_RGB565), slow(32, 32, sprite.data(), TEXEL_RGB565, false);
+    ExpandedTexture fast(32, 32, sprite.data(), TEXEL_RGB565), slow(32, 32, sprite.data(), TEXEL_RGB565, false);
     for (RasterTargetFormat format : {TARGET_RGB565, TARGET_XRGB8888}) {
         for (RasterFilter filter : {FILTER_POINT, FILTER_LINEAR}) {
             SCOPED_TRACE(::testing::Message() << "format " << (int)format << " filter " << (int)filter);

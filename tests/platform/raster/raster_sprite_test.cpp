@@ -11,27 +11,9 @@
 
 namespace {
 
-struct SpriteTexture {
-    std::vector<float> texels;
-    std::vector<uint8_t> quads;
-    RasterTexture tex{};
-    SpriteTexture(int w, int h, const uint16_t* source, bool withQuads)
-        : texels((size_t)w * h * 4), quads(withQuads ? TexelQuadBytes(w, h) : 0) {
-        tex.width = w;
-        tex.height = h;
-        tex.texels = texels.data();
-        tex.quads = withQuads ? quads.data() : nullptr;
-        ExpandTexels(&tex, source, TEXEL_RGB565);
-    }
-};
-
 RasterState SpriteState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter) {
-    RasterState s = DefaultState(t);
-    s.texture = tex;
-    s.filter = filter;
+    RasterState s = AddState(t, tex, filter);
     s.flat = true;
-    s.blend = true;
-    s.srcFactor = s.dstFactor = FACTOR_ONE;
     return s;
 }
 
@@ -40,7 +22,7 @@ TEST(SpriteRows, RaggedEndAtTheRightEdgeKeepsItsNeighbours) {
     // group of four starts at pixel 2, which must keep its colour.
     const uint16_t texels[6] = {(1u << 11) | (2u << 5) | 3u, (4u << 11) | (5u << 5) | 6u, (7u << 11) | (8u << 5) | 9u,
                                 (10u << 11), (11u << 5), 12u};
-    SpriteTexture tex(3, 2, texels, true);
+    ExpandedTexture tex(3, 2, texels, TEXEL_RGB565, true);
     TestTarget t(6, 3, TARGET_RGB565);
     const uint16_t base = (1u << 11) | (1u << 5) | 1u;
     for (uint16_t& p : t.color16) p = base;
@@ -70,7 +52,7 @@ TEST(SpriteRows, MatchTheFloatSpansOnRotatedSprites) {
                 const uint32_t c5 = (uint32_t)(g * 31.0f), c6 = (uint32_t)(g * 63.0f * (0.5f + 0.5f * (x & 1)));
                 glow[(size_t)y * 24 + x] = (uint16_t)((c5 << 11) | (c6 << 5) | (31 - c5) * (c5 > 0));
             }
-        SpriteTexture fast(24, 20, glow.data(), true), slow(24, 20, glow.data(), false);
+        ExpandedTexture fast(24, 20, glow.data(), TEXEL_RGB565, true), slow(24, 20, glow.data(), TEXEL_RGB565, false);
         struct Case {
             int width, height;
             RasterFilter filter;

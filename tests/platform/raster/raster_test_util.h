@@ -48,3 +48,29 @@ inline RasterVertex V(float x, float y, uint32_t argb = 0xFFFFFFFF, float u = 0,
     return RasterVertex{x, y, z, ((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
                         (argb >> 24) / 255.0f, u, v};
 }
+
+// A texture expanded as the device expands it at unlock; without quads it takes the
+// float spans, with them the integer ones.
+struct ExpandedTexture {
+    std::vector<float> texels;
+    std::vector<uint8_t> quads;
+    RasterTexture tex{};
+    ExpandedTexture(int w, int h, const void* source, RasterTexelFormat format, bool withQuads = true)
+        : texels((size_t)w * h * 4), quads(withQuads ? TexelQuadBytes(w, h) : 0) {
+        tex.width = w;
+        tex.height = h;
+        tex.texels = texels.data();
+        tex.quads = withQuads ? quads.data() : nullptr;
+        ExpandTexels(&tex, source, format);
+    }
+};
+
+// Texture times diffuse, added ONE/ONE: the galaxy's and the text's blend.
+inline RasterState AddState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter) {
+    RasterState s = DefaultState(t);
+    s.texture = tex;
+    s.filter = filter;
+    s.blend = true;
+    s.srcFactor = s.dstFactor = FACTOR_ONE;
+    return s;
+}
