@@ -221,6 +221,38 @@ inline __m128i Pack565x4(__m128i bg, __m128i r) {
     return _mm_packs_epi32(v, v);
 }
 
+// Bilinear weights of four pixels, spread for the pixel pairs (0, 1) and (2, 3): ws holds
+// each pixel's horizontal weights (fs << 16 | 256 - fs), ft its vertical weight.
+struct PairWeights {
+    __m128i ws01, ws23;
+    __m128 ft01, ft23, gt01, gt23;
+};
+
+inline PairWeights SpreadWeights(__m128i ws, __m128 ft) {
+    const __m128 full = _mm_set1_ps(256.0f);
+    PairWeights w;
+    w.ws01 = _mm_unpacklo_epi32(ws, ws);
+    w.ws23 = _mm_unpackhi_epi32(ws, ws);
+    w.ft01 = _mm_unpacklo_ps(ft, ft);
+    w.ft23 = _mm_unpackhi_ps(ft, ft);
+    w.gt01 = _mm_sub_ps(full, w.ft01);
+    w.gt23 = _mm_sub_ps(full, w.ft23);
+    return w;
+}
+
+// Two byte channels of the top and bottom taps of pixels 0, 1 (hi false) or 2, 3,
+// filtered with the weights, scaled by mf and rounded to integers.
+inline __m128i BlendPair(__m128i top, __m128i bot, bool hi, const PairWeights& w, __m128 mf) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tw = hi ? _mm_unpackhi_epi8(top, zero) : _mm_unpacklo_epi8(top, zero);
+    const __m128i bw = hi ? _mm_unpackhi_epi8(bot, zero) : _mm_unpacklo_epi8(bot, zero);
+    const __m128i wsel = hi ? w.ws23 : w.ws01;
+    const __m128 tf = _mm_cvtepi32_ps(_mm_madd_epi16(tw, wsel));
+    const __m128 bf = _mm_cvtepi32_ps(_mm_madd_epi16(bw, wsel));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(tf, hi ? w.gt23 : w.gt01), _mm_mul_ps(bf, hi ? w.ft23 : w.ft01));
+    return _mm_cvtps_epi32(_mm_mul_ps(sum, mf));
+}
+
 template <bool POINT, int DEPTH, int FMT>
 void TextureAddSpan4(const SpanJob& job) {
     const RasterTexture* tex = job.texture;
@@ -300,23 +332,10 @@ void TextureAddSpan4(const SpanJob& job) {
             StoreDepth4<DEPTH>(depth, x, zv, passMask);
             continue;
         }
-        const __m128i ws = _mm_setr_epi32(wsv[0], wsv[1], wsv[2], wsv[3]);
-        const __m128i ws01 = _mm_unpacklo_epi32(ws, ws), ws23 = _mm_unpackhi_epi32(ws, ws);
-        const __m128 ft = _mm_cvtepi32_ps(_mm_setr_epi32(ftv[0], ftv[1], ftv[2], ftv[3]));
-        const __m128 ft01 = _mm_unpacklo_ps(ft, ft), ft23 = _mm_unpackhi_ps(ft, ft);
-        const __m128 full = _mm_set1_ps(256.0f);
-        const __m128 gt01 = _mm_sub_ps(full, ft01), gt23 = _mm_sub_ps(full, ft23);
-        auto blend = [&](__m128i top, __m128i bot, bool hi, __m128 mf) {
-            const __m128i tw = hi ? _mm_unpackhi_epi8(top, zero) : _mm_unpacklo_epi8(top, zero);
-            const __m128i bw = hi ? _mm_unpackhi_epi8(bot, zero) : _mm_unpacklo_epi8(bot, zero);
-            const __m128i wsel = hi ? ws23 : ws01;
-            const __m128 tf = _mm_cvtepi32_ps(_mm_madd_epi16(tw, wsel));
-            const __m128 bf = _mm_cvtepi32_ps(_mm_madd_epi16(bw, wsel));
-            const __m128 sum = _mm_add_ps(_mm_mul_ps(tf, hi ? gt23 : gt01), _mm_mul_ps(bf, hi ? ft23 : ft01));
-            return _mm_cvtps_epi32(_mm_mul_ps(sum, mf));
-        };
-        const __m128i bg01 = blend(bgTop, bgBot, false, mBG01), bg23 = blend(bgTop, bgBot, true, mBG23);
-        const __m128i ra01 = blend(raTop, raBot, false, mRA01), ra23 = blend(raTop, raBot, true, mRA23);
+        const PairWeights wt = SpreadWeights(_mm_setr_epi32(wsv[0], wsv[1], wsv[2], wsv[3]),
+                                             _mm_cvtepi32_ps(_mm_setr_epi32(ftv[0], ftv[1], ftv[2], ftv[3])));
+        const __m128i bg01 = BlendPair(bgTop, bgBot, false, wt, mBG01), bg23 = BlendPair(bgTop, bgBot, true, wt, mBG23);
+        const __m128i ra01 = BlendPair(raTop, raBot, false, wt, mRA01), ra23 = BlendPair(raTop, raBot, true, wt, mRA23);
         // Under half a step in every channel of every pixel: nothing changes.
         const __m128i any = _mm_or_si128(_mm_or_si128(bg01, bg23), _mm_or_si128(ra01, ra23));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) {
@@ -519,7 +538,6 @@ void TextureAddRows565Sse2(const TexAddRow& job) {
     const __m128i addressWeights = _mm_set1_epi32((stride << 16) | 1);
     const __m128i fracMask = _mm_set1_epi32(job.fracMask);
     const __m128i full = _mm_set1_epi32(256);
-    const __m128 fullF = _mm_set1_ps(256.0f);
     const __m128 mBG = _mm_setr_ps(job.mul[0], job.mul[1], job.mul[0], job.mul[1]);
     const __m128 mRA = _mm_setr_ps(job.mul[2], job.mul[3], job.mul[2], job.mul[3]);
     const __m128i bgMax = _mm_set1_epi32((63 << 16) | 31);
@@ -580,21 +598,9 @@ void TextureAddRows565Sse2(const TexAddRow& job) {
                                                  _mm_and_si128(_mm_or_si128(raTop, raBot), _mm_set1_epi32(0xFFFF)));
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(rgbTaps, zero)) == 0xFFFF) continue;
             const __m128i ws = _mm_or_si128(_mm_slli_epi32(fs, 16), _mm_sub_epi32(full, fs));
-            const __m128i ws01 = _mm_unpacklo_epi32(ws, ws), ws23 = _mm_unpackhi_epi32(ws, ws);
-            const __m128 ft = _mm_cvtepi32_ps(ftI);
-            const __m128 ft01 = _mm_unpacklo_ps(ft, ft), ft23 = _mm_unpackhi_ps(ft, ft);
-            const __m128 gt01 = _mm_sub_ps(fullF, ft01), gt23 = _mm_sub_ps(fullF, ft23);
-            auto blend = [&](__m128i top, __m128i bot, bool hi, __m128 mf) {
-                const __m128i tw = hi ? _mm_unpackhi_epi8(top, zero) : _mm_unpacklo_epi8(top, zero);
-                const __m128i bw = hi ? _mm_unpackhi_epi8(bot, zero) : _mm_unpacklo_epi8(bot, zero);
-                const __m128i wsel = hi ? ws23 : ws01;
-                const __m128 tf = _mm_cvtepi32_ps(_mm_madd_epi16(tw, wsel));
-                const __m128 bf = _mm_cvtepi32_ps(_mm_madd_epi16(bw, wsel));
-                const __m128 sum = _mm_add_ps(_mm_mul_ps(tf, hi ? gt23 : gt01), _mm_mul_ps(bf, hi ? ft23 : ft01));
-                return _mm_cvtps_epi32(_mm_mul_ps(sum, mf));
-            };
-            const __m128i bg01 = blend(bgTop, bgBot, false, mBG), bg23 = blend(bgTop, bgBot, true, mBG);
-            const __m128i ra01 = blend(raTop, raBot, false, mRA), ra23 = blend(raTop, raBot, true, mRA);
+            const PairWeights wt = SpreadWeights(ws, _mm_cvtepi32_ps(ftI));
+            const __m128i bg01 = BlendPair(bgTop, bgBot, false, wt, mBG), bg23 = BlendPair(bgTop, bgBot, true, wt, mBG);
+            const __m128i ra01 = BlendPair(raTop, raBot, false, wt, mRA), ra23 = BlendPair(raTop, raBot, true, wt, mRA);
             const __m128i any = _mm_or_si128(_mm_or_si128(bg01, bg23), _mm_or_si128(ra01, ra23));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
             const __m128i bg = _mm_packs_epi32(bg01, bg23), ra = _mm_packs_epi32(ra01, ra23);
