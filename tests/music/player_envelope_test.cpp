@@ -2,7 +2,7 @@
 // auto-vibrato waveforms.
 #include <vector>
 
-#include "music/player_tick.h"
+#include "music/modulation.h"
 #include "tests/music/player_fixture.h"
 
 namespace {
@@ -24,10 +24,10 @@ TEST_F(PlayerTest, VolumeEnvelopeMeetsEveryPointExactly)
     std::vector<int> out;
     for (int t = 0; t < 12; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0}));
-    EXPECT_EQ(Ch().volEnvDone, 1);
+    EXPECT_EQ(VolEnv().done, 1);
 }
 
 TEST_F(PlayerTest, SustainHoldsUntilKeyOffAndMovesOnThatTick)
@@ -37,7 +37,7 @@ TEST_F(PlayerTest, SustainHoldsUntilKeyOffAndMovesOnThatTick)
     std::vector<int> out;
     for (int t = 0; t < 18; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 56, 48, 40, 32, 32, /* held */ 32, 32, 32, 32, 32, 32,
                                      /* released on tick 0 */ 32, 24, 16, 8, 0, 0}));
@@ -53,7 +53,7 @@ TEST_F(PlayerTest, EnvelopeLoopRepeatsAfterRelease)
     std::vector<int> out;
     for (int t = 0; t < 10; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16, 32, 16}));
 }
@@ -70,7 +70,7 @@ TEST_F(PlayerTest, SustainOnTheLoopEndDoesNotHold)
     std::vector<int> out;
     for (int t = 0; t < 8; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16}));
     EXPECT_EQ(Ch().keyOff, 0);
@@ -178,20 +178,20 @@ TEST_F(PlayerTest, EnvelopePositionEffect)
     // L05 on (0,64)-(10,0): halfway along the segment, 64 + 5 * step.
     Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x05)}, {{0, 64}, {10, 0}}, XM_ENV_ON));
     Tick(7);
-    EXPECT_EQ(Ch().volEnvOut, 32);
-    EXPECT_EQ(Ch().volEnvTick, 5);
+    EXPECT_EQ(VolEnv().out, 32);
+    EXPECT_EQ(VolEnv().tick, 5);
     Tick();
-    EXPECT_EQ(Ch().volEnvOut, 25); // continues from there
+    EXPECT_EQ(VolEnv().out, 25); // continues from there
 }
 
 TEST_F(PlayerTest, EnvelopePositionBeyondTheLastPointEndsTheEnvelope)
 {
     Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x20)}, {{0, 64}, {10, 16}}, XM_ENV_ON));
     Tick(7);
-    EXPECT_EQ(Ch().volEnvOut, 16);
-    EXPECT_EQ(Ch().volEnvDone, 1);
+    EXPECT_EQ(VolEnv().out, 16);
+    EXPECT_EQ(VolEnv().done, 1);
     Tick();
-    EXPECT_EQ(Ch().volEnvOut, 16);
+    EXPECT_EQ(VolEnv().out, 16);
 }
 
 } // namespace

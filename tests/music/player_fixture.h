@@ -78,7 +78,9 @@ protected:
         for (int i = 0; i < count; i++)
             PlayerTick(song);
     }
+    // Channel state as the tables read it, so that regrouping Channel stays one edit here.
     Channel& Ch(int i = 0) { return g_channels[i]; }
+    const EnvelopeState& VolEnv(int i = 0) { return g_channels[i].volEnv; }
     // Volume the channel hands on this tick: volume plus its tremolo/tremor offset.
     int Heard(int i = 0) { return g_channels[i].volume + g_channels[i].volumeDelta; }
 };

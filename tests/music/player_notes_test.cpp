@@ -2,6 +2,7 @@
 // partner voices), key-off, tone portamento, sample offset and damaged notes.
 #include <cstdint>
 
+#include "music/periods.h"
 #include "tests/music/player_fixture.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_F(PlayerTest, KeyOffWithAndWithoutVolumeEnvelope)
         Tick(); // the key-off row, tick 0
         EXPECT_EQ(Ch().keyOff, 1);
         EXPECT_EQ(Ch().fadeout, 65536 - 4096);
-        EXPECT_EQ(Ch().volEnvOut, envelope ? 48 : 0);
+        EXPECT_EQ(VolEnv().out, envelope ? 48 : 0);
         Tick(2);
         EXPECT_EQ(Ch().fadeout, 65536 - 3 * 4096);
         // 64 * 48 * 53248 * 64 * 255 * 2^-35 = 77.7 -> 78.
