@@ -10,6 +10,10 @@
 #include "runtime/numeric.h"
 
 Channel g_channels[MAX_CHANNELS];
+// Defined with their only writer: ResolveInstrument keeps the empty sample's data null.
+// The loader points empty instrument slots at g_emptySample and never frees it.
+Sample g_emptySample = {};
+Instrument g_emptyInstrument = {};
 
 namespace {
 

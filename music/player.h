@@ -13,7 +13,7 @@
 extern Channel g_channels[MAX_CHANNELS];
 
 // A song's start: position, speed, global volume and tempo back to the file's values,
-// and the channels in use cleared, channel i on voice i. StartSong (playback.h) calls it.
+// and the channels in use cleared, channel i on voice i. AttachSong (playback.h) calls it.
 void ResetSongState(Module* module);
 
 void PlayerTick(Module* module);

@@ -1,12 +1,14 @@
 #pragma once
 // Player test helpers: a one-instrument song built with the XM writer and loaded through
-// the real loader, started the way PlaySong starts it (without a device), then stepped
+// the real loader, started with AttachSong as PlaySong starts it (without a device), then stepped
 // tick by tick while the tests look at g_channels and g_voices.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "tests/music/loader_fixture.h"
@@ -71,7 +73,7 @@ protected:
     {
         song = LoadXmSong(s);
         ASSERT_NE(song, nullptr);
-        ResetSongState(song);
+        AttachSong(song);
     }
     void Tick(int count = 1)
     {

@@ -75,7 +75,7 @@ TEST_F(PlayerTest, LastRowContinuesAtRestartPositionAndBadRestartAtStart)
     EXPECT_EQ(orders, (std::vector<int>{0, 0, 1, 1, 2, 2, 1, 1}));
 
     // A restart position beyond the song (only a damaged file has one) restarts at 0.
-    ResetSongState(song);
+    AttachSong(song);
     song->restartPosition = 40;
     orders.clear();
     for (int i = 0; i < 8; i++) {
