@@ -76,33 +76,36 @@ TEST_F(PlayerTest, SustainOnTheLoopEndDoesNotHold)
     EXPECT_EQ(Ch().keyOff, 0);
 }
 
-TEST_F(PlayerTest, PanningEnvelopeExtremes)
+struct PanEnvelopeCase {
+    const char* name;
+    uint8_t samplePan, envelopeY;
+    int32_t voicePan;
+};
+
+const PanEnvelopeCase PAN_ENVELOPE_CASES[] = {
+    {"centre_envelope_0", 128, 0, 0},       // fully to 0
+    {"centre_envelope_64", 128, 64, 255},   // 128 + 4 * 32, clamped
+    {"centre_envelope_32", 128, 32, 128},   // 32 is no change
+    {"pan_16_envelope_0", 16, 0, 16},       // within 32 of an edge the envelope does nothing
+    {"pan_240_envelope_64", 240, 64, 240},
+};
+
+class PanningEnvelope : public PlayerTableTest<PanEnvelopeCase> {
+};
+
+TEST_P(PanningEnvelope, Extremes)
 {
-    struct Case {
-        uint8_t samplePan, envelopeY;
-        int32_t voicePan;
-    };
-    const Case cases[] = {
-        {128, 0, 0},     // centre, envelope at 0: fully to 0
-        {128, 64, 255},  // 128 + 4 * 32, clamped
-        {128, 32, 128},  // 32 is no change
-        {16, 0, 16},     // within 32 of an edge the envelope does nothing
-        {240, 64, 240},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.samplePan) << " / " << int(c.envelopeY));
-        SetUp();
-        XmSong s = OneChannelSong({Cell("C-4", 1)});
-        s.instruments[0].samples[0].panning = c.samplePan;
-        s.instruments[0].panningEnvelope.points = {{0, c.envelopeY}, {10, c.envelopeY}};
-        s.instruments[0].panningEnvelope.type = XM_ENV_ON;
-        Start(s);
-        Tick();
-        EXPECT_EQ(Ch().voice->pan, c.voicePan);
-        FreeSong(song);
-        song = nullptr;
-    }
+    const PanEnvelopeCase& c = GetParam();
+    XmSong s = OneChannelSong({Cell("C-4", 1)});
+    s.instruments[0].samples[0].panning = c.samplePan;
+    s.instruments[0].panningEnvelope.points = {{0, c.envelopeY}, {10, c.envelopeY}};
+    s.instruments[0].panningEnvelope.type = XM_ENV_ON;
+    Start(s);
+    Tick();
+    EXPECT_EQ(Ch().voice->pan, c.voicePan);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PanningEnvelope, ::testing::ValuesIn(PAN_ENVELOPE_CASES), NameOfCase());
 
 TEST_F(PlayerTest, AutoVibratoSweepFadesIn)
 {
