@@ -147,16 +147,16 @@ XmSong NeonFreeway()
     Hits(&build, C_KICK, 4, "k.k.k.k.kkkkkkkk", {{'k', KICK, "C-4", 56}});
     Notes(&build, C_SNARE, SNARE, 16, "C-4v10xR93 C-4v18xR93 C-4v20xR92 C-4v28xR91");
     Roll(&build, C_SNARE, 0, 63);
-    At(&build, 0, C_PAD_B) = Cell("C-3", RISER, 0x10 + 40, FX_PORTA_UP, 0x01);
+    At(&build, 0, C_HAT) = Cell("C-3", RISER, 0x10 + 40, FX_PORTA_UP, 0x01);
     for (int r = 1; r < 64; ++r) {
-        Fx(&build, r, C_PAD_B, FX_PORTA_UP, 0); // memory keeps the climb going
+        Fx(&build, r, C_HAT, FX_PORTA_UP, 0); // memory keeps the climb going
     }
-    Notes(&build, C_BASS, BASS, 16, "A-2 F-2 C-3 G-2x20C");
-    Fx(&build, 62, C_BASS, FX_PORTA_DOWN, 0x10);
+    Notes(&build, C_BASS, BASS, 16, "A-2 F-2 C-3 G-2");
 
     song.patterns = {ToPattern(intro), ToPattern(groove), ToPattern(themeA), ToPattern(themeB),
                      ToPattern(breakdown), ToPattern(build)};
     song.orders = {0, 1, 2, 3, 2, 3, 4, 5, 2, 3, 2, 3, 1};
-    song.restart = 1;
+    song.restart = 2;
+    AddKeyOffs(&song, 4);
     return song;
 }

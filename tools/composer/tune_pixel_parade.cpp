@@ -164,5 +164,6 @@ XmSong PixelParade()
                      ToPattern(breath), ToPattern(finalA), ToPattern(finalB)};
     song.orders = {0, 1, 2, 1, 2, 3, 3, 4, 1, 2, 3, 4, 5, 6, 5, 6};
     song.restart = 1;
+    AddKeyOffs(&song, 4);
     return song;
 }

@@ -132,14 +132,14 @@ XmSong RubberSoles()
     Notes(&bridge, C_CLAV, CLAV, 1, CLAV_BRIDGE);
     Stabs(&bridge, "E-5", "B-4", 14);
     Stabs(&bridge, "D#5", "A-4", 46);
-    Notes(&bridge, C_BRASS_A, BRASS, 4, ". . . . . . . . F#5x310 . . . === . . .");
+    Notes(&bridge, C_BRASS_A, BRASS, 4, ". . . . . . . . F#5v30 . . . === . . .");
 
     // 5 drum break: one bar played four times by a pattern loop, the bass answering.
     Sheet brk = NewSheet(CHANNELS, 16);
     Hits(&brk, C_KICK, 1, "k.k...k..k.k....", {{'k', KICK, "C-4", 60}});
     Hits(&brk, C_SNARE, 1, "....s..g.g..s.gg", {{'s', SNARE, "C-4", 52}, {'g', SNARE, "C-4", 16}});
     Hits(&brk, C_HAT, 1, "hhHhhhHhhhHhhhHh", {{'h', HAT, "C-4", 24}, {'H', HAT, "C-4", 40}});
-    Notes(&brk, C_BASS, BASS, 1, ". . . . . . . . . . . . E-3 D-3 B-2 G-2");
+    Notes(&brk, C_BASS, BASS, 1, "=== . . . . . . . . . . . E-3 D-3 B-2 G-2");
     Fx(&brk, 0, C_CLAV, FX_EXT, 0x60);
     Fx(&brk, 15, C_CLAV, FX_EXT, 0x63);
 
@@ -147,5 +147,6 @@ XmSong RubberSoles()
                      ToPattern(brk)};
     song.orders = {0, 1, 2, 3, 3, 4, 1, 2, 5, 3, 3, 4, 2};
     song.restart = 1;
+    AddKeyOffs(&song, 4);
     return song;
 }

@@ -24,7 +24,7 @@ XmInstrument Strings()
     XmInstrument ins = ChorusPad("strings", 64, 24, {1, 0.5, 0.33, 0.25, 0.2, 0.16, 0.14, 0.12, 0.1, 0.08, 0.06}, 0x0B17u, false);
     ins.samples[0].loopType = XM_LOOP_PINGPONG;
     ins.volumeEnvelope = {{{0, 0}, {30, 50}, {50, 44}, {100, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
-    ins.fadeout = 300;
+    ins.fadeout = 1000;
     ins.samples[0].panning = 80;
     return ins;
 }
@@ -120,5 +120,6 @@ XmSong SlowOrbit()
     song.patterns = {ToPattern(intro), ToPattern(verseA), ToPattern(verseB), ToPattern(lift), ToPattern(liftB)};
     song.orders = {0, 1, 2, 0, 3, 4, 1, 2};
     song.restart = 1;
+    AddKeyOffs(&song, 8);
     return song;
 }

@@ -94,6 +94,7 @@ XmSong StarfallFinale()
     XmInstrument bells = FmVoice("bells", 64, 1800, 3.0, 2.5, 0.3, 0.05, false);
     bells.volumeEnvelope = {{{0, 64}, {6, 36}, {50, 12}, {120, 0}}, 0, 0, 0, XM_ENV_ON};
     bells.samples[0].panning = 200;
+    bells.fadeout = 1500;
     song.instruments.push_back(bells);
     XmInstrument bass = FilteredVoice("bass", false, 0, 64, 1400, 1600, 400, 0.06, 1.8, false);
     bass.volumeEnvelope = {{{0, 64}, {6, 50}, {20, 44}, {24, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
@@ -177,5 +178,6 @@ XmSong StarfallFinale()
                      ToPattern(ending)};
     song.orders = {0, 1, 2, 3, 2, 4, 4, 1, 2, 5, 6, 7, 6, 7, 8};
     song.restart = 0; // the overture resets tempo and volume for the next round
+    AddKeyOffs(&song, 4);
     return song;
 }

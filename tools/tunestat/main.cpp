@@ -1,0 +1,84 @@
+// tunestat [--png DIR] FILE.xm...: for each song, the figures of tune_measure.h, the
+// listening faults of tune_faults.h, and with --png a picture DIR/NAME.png of its piano
+// roll and spectrogram. Exit status 1 when a song does not load or has a fault.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "music/xm_loader.h"
+#include "tools/tunestat/tune_faults.h"
+#include "tools/tunestat/tune_measure.h"
+#include "tools/tunestat/tune_trace.h"
+#include "tools/xmrender/render.h"
+
+namespace {
+
+constexpr int32_t RATE = 44100;
+
+int Measure(const char* path, const char* pngDir)
+{
+    const char* reason = "";
+    std::vector<uint8_t> wav;
+    if (!RenderXmFileToMemory(path, RATE, 0, &wav, &reason)) {
+        std::fprintf(stderr, "tunestat: %s: %s\n", path, reason);
+        return 1;
+    }
+    Module* module = LoadSongFile(path, &reason);
+    if (!module) {
+        std::fprintf(stderr, "tunestat: %s: %s\n", path, reason);
+        return 1;
+    }
+    TuneTrace trace = TraceSong(module, RATE, RENDER_MAX_SECONDS);
+    const int16_t* pcm = reinterpret_cast<const int16_t*>(wav.data() + WAV_HEADER_BYTES);
+    size_t frames = (wav.size() - WAV_HEADER_BYTES) / 4;
+    PatternFigures p = MeasurePatterns(module, trace);
+    SoundFigures s = MeasureSound(pcm, frames, RATE);
+    std::printf("%s: %.1f s, %.1f LUFS, peak %.1f dBFS, L/R correlation %.2f\n", path, s.seconds, s.loudness, s.peak,
+                s.correlation);
+    std::printf("  repeated bars %.0f %%, patterns %d, effect cells %.1f %% (%d kinds), volume values %d\n",
+                p.repeatedBars * 100, p.patterns, p.effectCells * 100, p.effectKinds, p.volumeValues);
+    std::printf("  onset entropy by channel:");
+    for (double h : p.onsetEntropy) {
+        std::printf(" %.2f", h);
+    }
+    std::printf("\n");
+    std::vector<std::string> faults = FindFaults(module, trace, {15.0f, 0.3, 1.0, 1.0f / 64});
+    for (const std::string& f : faults) {
+        std::printf("  FAULT %s\n", f.c_str());
+    }
+    if (pngDir) {
+        std::string name = path;
+        size_t slash = name.find_last_of('/');
+        name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+        name = name.substr(0, name.find_last_of('.'));
+        std::string out = std::string(pngDir) + "/" + name + ".png";
+        if (!WriteSongPicture(out.c_str(), trace, pcm, frames, RATE)) {
+            std::fprintf(stderr, "tunestat: cannot write %s\n", out.c_str());
+            return 1;
+        }
+    }
+    FreeSong(module);
+    return faults.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* pngDir = nullptr;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--png") == 0) {
+        pngDir = argv[2];
+        first = 3;
+    }
+    if (first >= argc) {
+        std::fprintf(stderr, "usage: tunestat [--png DIR] FILE.xm...\n");
+        return 2;
+    }
+    int status = 0;
+    for (int i = first; i < argc; ++i) {
+        status |= Measure(argv[i], pngDir);
+    }
+    return status;
+}
