@@ -36,8 +36,9 @@ int Measure(const char* path, const char* pngDir)
     SoundFigures s = MeasureSound(pcm, frames, RATE);
     std::printf("%s: %.1f s, %.1f LUFS, peak %.1f dBFS, L/R correlation %.2f\n", path, s.seconds, s.loudness, s.peak,
                 s.correlation);
-    std::printf("  repeated bars %.0f %%, patterns %d, effect cells %.1f %% (%d kinds), volume values %d\n",
-                p.repeatedBars * 100, p.patterns, p.effectCells * 100, p.effectKinds, p.volumeValues);
+    std::printf("  repeated bars %.0f %% (%.0f %% without volumes), patterns %d, effect cells %.1f %% (%d kinds), "
+                "volume values %d\n",
+                p.repeatedBars * 100, p.repeatedNotes * 100, p.patterns, p.effectCells * 100, p.effectKinds, p.volumeValues);
     std::printf("  onset entropy by channel:");
     for (double h : p.onsetEntropy) {
         std::printf(" %.2f", h);

@@ -115,9 +115,9 @@ PatternFigures MeasurePatterns(const Module* module, const TuneTrace& trace)
     }
     std::set<int32_t> patterns;
     std::set<int32_t> effects, volumes;
-    std::vector<std::vector<uint8_t>> bars;
-    std::vector<uint8_t> bar;
-    int32_t repeated = 0, barCount = 0;
+    std::vector<std::vector<uint8_t>> bars, noteBars;
+    std::vector<uint8_t> bar, noteBar;
+    int32_t repeated = 0, repeatedNotes = 0, barCount = 0;
     size_t cells = 0, effectCells = 0;
     std::vector<int32_t> lastOnset(n, -1);
     std::vector<std::map<int32_t, int32_t>> gaps(n);
@@ -129,11 +129,13 @@ PatternFigures MeasurePatterns(const Module* module, const TuneTrace& trace)
         patterns.insert(module->orderTable[rows[i].first]);
         if (rows[i].second % BAR_ROWS == 0) {
             bar.clear();
+            noteBar.clear();
         }
         for (int32_t ch = 0; ch < n; ++ch) {
             const PatternCell& c = row[ch];
             const uint8_t* b = &c.note;
             bar.insert(bar.end(), b, b + sizeof(PatternCell));
+            noteBar.insert(noteBar.end(), {c.note, c.instrument, c.effect, c.param});
             ++cells;
             bool effect = c.effect != 0 || c.param != 0;
             if (effect) {
@@ -166,9 +168,18 @@ PatternFigures MeasurePatterns(const Module* module, const TuneTrace& trace)
             if (!seen) {
                 bars.push_back(bar);
             }
+            bool seenNotes = false;
+            for (const auto& b : noteBars) {
+                seenNotes = seenNotes || b == noteBar;
+            }
+            repeatedNotes += seenNotes;
+            if (!seenNotes) {
+                noteBars.push_back(noteBar);
+            }
         }
     }
     f.repeatedBars = barCount ? (double)repeated / barCount : 0;
+    f.repeatedNotes = barCount ? (double)repeatedNotes / barCount : 0;
     f.patterns = (int32_t)patterns.size();
     f.effectCells = cells ? (double)effectCells / cells : 0;
     f.effectKinds = (int32_t)effects.size();

@@ -12,6 +12,7 @@
 
 struct PatternFigures {
     double repeatedBars;  // share of played 16-row bars identical (all channels) to one played before
+    double repeatedNotes; // the same, comparing notes, instruments and effects but not volumes
     int32_t patterns;     // distinct patterns played
     double effectCells;   // share of played cells with an effect or a volume-column effect
     int32_t effectKinds;  // distinct effects (E and X sub-commands counted apart)
