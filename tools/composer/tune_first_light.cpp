@@ -188,7 +188,7 @@ XmSong FirstLight()
     SetVolumeLoop(&wind, 1, 3);
     SetPanning(&wind, {{0, 8}, {96, 56}, {192, 8}}, -1, 0, 2);
     song.instruments.push_back(wind);
-    XmInstrument pluck = FilteredVoice("soft pluck", true, 0.4, 64, 900, 1800, 500, 0.05, 1.5, false);
+    XmInstrument pluck = FilteredVoice("soft pluck", true, 0.4, 64, 900, 1800, 500, 0.05, 1.5, true);
     pluck.volumeEnvelope = {{{0, 64}, {4, 30}, {24, 0}}, 0, 0, 0, XM_ENV_ON};
     pluck.samples[0].panning = 170;
     song.instruments.push_back(pluck);

@@ -49,7 +49,8 @@ void Drums(Sheet* s, bool fill)
     }
 }
 
-// The echo: the lead's notes three ticks late, quieter, on the other side.
+// The echo: the lead's notes three ticks late, quieter, on the other side. A glide is
+// echoed a row late as a glide of its own, and a dive as a dive.
 void Echo(Sheet* s)
 {
     for (int r = 0; r < s->rows; ++r) {
@@ -57,12 +58,14 @@ void Echo(Sheet* s)
         if (lead.note == 0) {
             continue;
         }
-        XmCell& e = At(s, r, C_ECHO);
+        bool slide = lead.effect == FX_TONE_PORTA || lead.effect == FX_PORTA_UP || lead.effect == FX_PORTA_DOWN;
+        int at = slide && r + 1 < s->rows ? r + 1 : r;
+        XmCell& e = At(s, at, C_ECHO);
         e.note = lead.note;
         e.instrument = lead.note == XM_NOTE_KEY_OFF ? 0 : ECHO;
-        e.volume = 0x10 + 22;
-        e.effect = FX_EXT;
-        e.param = 0xD3;
+        e.volume = (uint8_t)(0x10 + 16 + (lead.volume > 0x10 ? (lead.volume - 0x10) / 8 : 6));
+        e.effect = slide ? lead.effect : FX_EXT;
+        e.param = slide ? lead.param : 0xD3;
     }
 }
 

@@ -81,7 +81,7 @@ void BrassTune(Sheet* s, const char* line, int transpose, const char* organ, uin
             c.note = (uint8_t)(c.note + transpose);
         }
     }
-    Dynamics(s, C_BRASS_A, 40, 10, seed);
+    Dynamics(s, C_BRASS_A, 48, 10, seed);
     HoldVibrato(s, C_BRASS_A, 4, 2, 0x34);
     Notes(s, C_BRASS_B, ORGAN, 16, organ);
     for (int r = 0; r < 64; ++r) {
@@ -89,15 +89,15 @@ void BrassTune(Sheet* s, const char* line, int transpose, const char* organ, uin
             Fx(s, r, C_BRASS_B, FX_TREMOLO, 0x46);
         } else {
             Vol(s, r, C_BRASS_B, 28);
-            Fx(s, r, C_BRASS_B, FX_PAN, 0x48);
+            Fx(s, r, C_BRASS_B, FX_PAN, 0x30);
         }
     }
 }
 
 void Stabs(Sheet* s, const char* a, const char* b, int row)
 {
-    At(s, row, C_BRASS_A) = Cell(a, BRASS, 0x10 + 40, FX_PAN, 0xB0);
-    At(s, row, C_BRASS_B) = Cell(b, BRASS, 0x10 + 36, FX_PAN, 0x50);
+    At(s, row, C_BRASS_A) = Cell(a, BRASS, 0x10 + 46, FX_PAN, 0xC0);
+    At(s, row, C_BRASS_B) = Cell(b, BRASS, 0x10 + 42, FX_PAN, 0x40);
     At(s, row + 3, C_BRASS_A) = Cell("===", 0, 0);
     At(s, row + 3, C_BRASS_B) = Cell("===", 0, 0);
 }
@@ -116,25 +116,25 @@ XmSong RubberSoles()
     song.instruments.push_back(KickDrum(0.2, 160, 50, 0.6));
     song.instruments.push_back(SnareDrum(0.16, 220, 0.6, 0x7A7Au));
     XmInstrument hat = ClosedHat(0.05, 0.012, 0x1357u);
-    hat.samples[0].panning = 180;
+    hat.samples[0].panning = 204;
     song.instruments.push_back(hat);
-    XmInstrument bass = FmVoice("slap bass", 64, 1800, 1.0, 4.5, 0.8, 0.02, false);
+    XmInstrument bass = FmVoice("slap bass", 64, 1800, 1.0, 4.5, 0.8, 0.02, true);
     bass.volumeEnvelope = {{{0, 64}, {3, 50}, {12, 40}, {16, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     bass.fadeout = 3000;
     song.instruments.push_back(bass);
-    XmInstrument clav = FilteredVoice("clav", true, 0.2, 64, 700, 4000, 1200, 0.02, 2.5, false);
+    XmInstrument clav = FilteredVoice("clav", true, 0.2, 64, 700, 4000, 1200, 0.02, 2.5, true);
     clav.volumeEnvelope = {{{0, 64}, {2, 40}, {6, 0}}, 0, 0, 0, XM_ENV_ON};
-    clav.samples[0].panning = 52;
+    clav.samples[0].panning = 36;
     song.instruments.push_back(clav);
-    XmInstrument brass = FilteredVoice("brass", false, 0, 64, 2000, 600, 2800, 0.06, 1.2, false);
+    XmInstrument brass = MovingVoice("brass", false, 0, 64, 24, 2600, 600, 2800, 0.06, 1.2, true);
     brass.volumeEnvelope = {{{0, 30}, {3, 64}, {8, 52}, {30, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     brass.fadeout = 2500;
-    brass.samples[0].panning = 190;
+    brass.samples[0].panning = 200;
     SetAutoVibrato(&brass, 0, 10, 5, 14);
     // Each stab swings a little left while held and settles right when released.
     SetPanning(&brass, {{0, 32}, {6, 22}, {12, 40}, {30, 36}}, 1, -1, -1);
     song.instruments.push_back(brass);
-    XmInstrument organ = CycleVoice("organ", 64, {1, 0.8, 0.6, 0.4, 0, 0.3, 0, 0.25}, false, 0.6);
+    XmInstrument organ = CycleVoice("organ", 64, {1, 0.8, 0.6, 0.4, 0, 0.3, 0, 0.25}, true, 0.6);
     organ.volumeEnvelope = {{{0, 64}, {40, 56}, {60, 0}}, 1, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     organ.fadeout = 800;
     song.instruments.push_back(organ);

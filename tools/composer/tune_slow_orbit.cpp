@@ -174,7 +174,7 @@ XmSong SlowOrbit()
     SetAutoVibrato(&flute, 0, 60, 6, 9);
     flute.samples[0].panning = 150;
     song.instruments.push_back(flute);
-    XmInstrument bass = CycleVoice("round bass", 64, {1, 0.4, 0.12, 0.05}, false);
+    XmInstrument bass = CycleVoice("round bass", 64, {1, 0.4, 0.12, 0.05}, true);
     bass.volumeEnvelope = {{{0, 64}, {20, 48}, {60, 0}}, 1, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     bass.fadeout = 900;
     song.instruments.push_back(bass);

@@ -125,7 +125,7 @@ XmSong StarfallFinale()
     strings.fadeout = 500;
     strings.samples[0].panning = 60;
     song.instruments.push_back(strings);
-    XmInstrument brass = FilteredVoice("brass lead", false, 0, 64, 2400, 800, 4200, 0.05, 1.3, false);
+    XmInstrument brass = MovingVoice("brass lead", false, 0, 64, 20, 2480, 800, 4200, 0.05, 1.3, false);
     brass.volumeEnvelope = {{{0, 36}, {3, 64}, {10, 54}, {40, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     brass.fadeout = 1200;
     SetAutoVibrato(&brass, 0, 30, 6, 12);
@@ -154,7 +154,7 @@ XmSong StarfallFinale()
     Notes(&overture, C_BELLS, TIMPANI, 16, "C-4v14xR93 C-4v1CxR93 G-3v24xR92 G-3v2CxR91");
     Roll(&overture, C_BELLS, 0, 63);
     Notes(&overture, C_BASS, BASS, 32, "C-2 G-1");
-    At(&overture, 0, C_KICK) = Cell("...", 0, 0, FX_GLOBAL, 0x34);
+    At(&overture, 0, C_KICK) = Cell("...", 0, 0, FX_GLOBAL, 0x38);
     At(&overture, 0, C_SNARE) = Cell("...", 0, 0, FX_SPEED, 6);
     At(&overture, 0, C_CYMBAL) = Cell("C-4", CRASH, 0x10 + 40, FX_SPEED, 132);
     Notes(&overture, C_BRASS, BRASS, 4, ". . . . . . . . . . . . G-4 . B-4 D-5");
