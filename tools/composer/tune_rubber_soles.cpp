@@ -65,7 +65,7 @@ void Kit(Sheet* s, bool fill)
 }
 
 const char* TUNE_A = "B-4 . D-5 . E-5 . . D-5 | E-5 . . . G-5 . E-5 . | "
-                     "C#5 . E-5 . . . A-5x308 . | G-5 . E-5 . D-5 . === . |";
+                     "C#5 . E-5 . . . A-5x308 . | G-5 . E-5 . C#5 . === . |";
 const char* TUNE_B = "B-4 . D-5 E-5 . G-5 . E-5 | D-5 . B-4 . . . A-4 . | "
                      "C#5 . E-5 . G-5 . A-5 . | B-5 . A-5 . G-5 E-5 === . |";
 const char* TUNE_CHORUS = "E-5 . . G-5 . A-5 . . | F#5 . . A-5 . C-6 . . | "
@@ -215,7 +215,7 @@ XmSong RubberSoles()
     At(&tune3, 0, C_CLAV) = XmCell{};
     sheets.push_back(tune3);
     Sheet chorus2 = band(true, BASS_CHORUS, nullptr, 0xA0);
-    BrassTune(&chorus2, TUNE_CHORUS, 0, "E-4 F#4 F#4 D#4", 0xA1);
+    BrassTune(&chorus2, TUNE_CHORUS, 0, "E-4 F#4 D-4 D#4", 0xA1);
     sheets.push_back(chorus2);
     Sheet bridge2 = band(false, BASS_BRIDGE, CLAV_BRIDGE, 0xB0);
     Stabs(&bridge2, "G-5", "E-5", 14);

@@ -44,7 +44,7 @@ const int FIGURES[3][8] = {
 const char* STRINGS_VERSE = "A-3 . G-3 G-3 F-3 . F-3 E-3";
 const char* STRINGS_MIDDLE = "D-4 C-4 A#3 A#3 A-3 A-3 A#3 A#3";
 const char* BASS_VERSE = "F-2 . . C-3 | E-2 . A-1 . | D-2 . . A-2 | A#1 . C-2 . |";
-const char* BASS_MIDDLE = "A#1 . . F-2 | G-1 . C-2 . | F-2 . . D-2 | G-1 . C-2 G-1 |";
+const char* BASS_MIDDLE = "A#1 . A-1 . | G-1 . C-2 . | F-2 . D-2 . | G-1 . C-2 G-1 |";
 const char* BASS_WALK = "F-2 . A-2 C-3 | E-2 . A-1 C#2 | D-2 . F-2 A-2 | A#1 . C-2 E-2 |";
 
 const char* FLUTE_A = "C-5 . . . . . A-4 . | B-4 . . . C#5 . E-5 . | F-5 . . . . . E-5 . | D-5 . . . C-5 . . . |";
@@ -54,7 +54,7 @@ const char* FLUTE_B = "A-4 . . . C-5 . . . | G-4 . . . . . A-4 . | F-4 . . . A-4
 const char* FLUTE_B_ORN = "A-4 . . . C-5 . D-5 . | G-4 . . . . . A-4 . | F-4 . A-4 . D-5 . F-5 . | "
                           "E-5 . C-5 . . . === . |";
 const char* FLUTE_C = "D-5 . . . F-5 . E-5 . | D-5 . . . C-5 . A#4 . | A-4 . . . C-5 . F-5 . | "
-                      "A#4 . A-4 . G-4 . . . |";
+                      "A#4 . . . G-4 . E-4 . |";
 const char* FLUTE_D = "F-5 . . . E-5 . D-5 . | C-5 . . . E-5 . G-5 . | A-5 . . . G-5 . F-5 . | "
                       "E-5 . . . D-5 . === . |";
 

@@ -22,6 +22,10 @@ const char* THEME_B2 = "D-5 . F-5 . A-5 . D-6 . | G-5 . B-5 . D-6 . C-6 B-5 | "
                        "C-6 . . . . . G-5 . | E-5 . G-5 . C-6x303 . . . |";
 const char* BELLS_B = "C-6 . E-6 . G-6 . E-6 . | B-5 . D-6 . G-6 . D-6 . | A-5 . C-6 . E-6 . C-6 . | "
                       "A-5 . C-6 . F-6 . C-6 . |";
+const char* BELLS_B_SECOND = "D-6 . F-6 . A-6 . F-6 . | B-5 . D-6 . G-6 . D-6 . | C-6 . E-6 . G-6 . E-6 . | "
+                             "E-6 . G-6 . C-7 . G-6 . |";
+const char* BELLS_A_SECOND = "A-6 . . . . . . . F-6 . . . . . . . | G-6 . . . . . . . D-6 . . . . . . . | "
+                             "E-6 . . . . . . . G-6 . . . . . . . | C-6 . . . . . . . E-6 . . . . . . . |";
 const char* STR_A_A = "C-4 B-3 C-4 C-4";
 const char* STR_B_A = "E-4 D-4 E-4 F-4";
 const char* STR_A_B = "D-4 D-4 E-4 E-4";
@@ -83,9 +87,9 @@ void Chorus(Sheet* s, bool second, bool fill, bool crash, int variation, int bel
     Dynamics(s, C_BRASS, 48, 10, seed + 1);
     HoldVibrato(s, C_BRASS, 6, 3, 0x34);
     if (bells == 1) {
-        Notes(s, C_BELLS, BELLS, 1, BELLS_A);
+        Notes(s, C_BELLS, BELLS, 1, second ? BELLS_A_SECOND : BELLS_A);
     } else if (bells == 2) {
-        Notes(s, C_BELLS, BELLS, 2, BELLS_B);
+        Notes(s, C_BELLS, BELLS, 2, second ? BELLS_B_SECOND : BELLS_B);
         Dynamics(s, C_BELLS, 30, 10, seed + 2);
     }
 }

@@ -16,6 +16,56 @@ namespace {
 
 constexpr int32_t RATE = 44100;
 
+// Seconds during which two melodic channels (more than three distinct pitches) both
+// sound clearly a minor second, major seventh or minor ninth apart: where a wrong note
+// shows.
+double ClashSeconds(const TuneTrace& trace)
+{
+    int32_t n = trace.channels;
+    std::vector<bool> melodic(n);
+    for (int32_t ch = 0; ch < n; ++ch) {
+        std::vector<float> pitches;
+        for (size_t t = 0; t < trace.tickStart.size(); ++t) {
+            const ChannelTick& c = trace.ticks[t * n + ch];
+            if (c.onset && c.pitch >= 0) {
+                bool seen = false;
+                for (float p : pitches) {
+                    seen = seen || p == c.pitch;
+                }
+                if (!seen) {
+                    pitches.push_back(c.pitch);
+                }
+            }
+        }
+        melodic[ch] = pitches.size() > 3;
+    }
+    double seconds = 0;
+    std::vector<double> run(n * n, 0.0);
+    for (size_t t = 0; t < trace.tickStart.size(); ++t) {
+        bool clash = false;
+        for (int32_t a = 0; a < n; ++a) {
+            for (int32_t b = a + 1; b < n; ++b) {
+                const ChannelTick& x = trace.ticks[t * n + a];
+                const ChannelTick& y = trace.ticks[t * n + b];
+                if (!melodic[a] || !melodic[b] || x.level < 0.15f || y.level < 0.15f || x.pitch < 0 || y.pitch < 0) {
+                    continue;
+                }
+                int d = (int)(x.pitch > y.pitch ? x.pitch - y.pitch + 0.5f : y.pitch - x.pitch + 0.5f);
+                bool bad = d == 1 || d == 11 || d == 13;
+                clash = clash || bad;
+                double& r = run[a * n + b];
+                r = bad ? r + trace.tickLength[t] : 0;
+                if (bad && r >= 0.4 && r - trace.tickLength[t] < 0.4) {
+                    std::printf("    clash: order %d row %d, channels %d and %d at %.0f and %.0f\n", trace.order[t],
+                                trace.row[t], a, b, x.pitch, y.pitch);
+                }
+            }
+        }
+        seconds += clash ? trace.tickLength[t] : 0;
+    }
+    return seconds;
+}
+
 int Measure(const char* path, const char* pngDir)
 {
     const char* reason = "";
@@ -39,6 +89,7 @@ int Measure(const char* path, const char* pngDir)
     std::printf("  repeated bars %.0f %% (%.0f %% without volumes), patterns %d, effect cells %.1f %% (%d kinds), "
                 "volume values %d\n",
                 p.repeatedBars * 100, p.repeatedNotes * 100, p.patterns, p.effectCells * 100, p.effectKinds, p.volumeValues);
+    std::printf("  seconds of clashing seconds and sevenths between melodic parts: %.1f\n", ClashSeconds(trace));
     std::printf("  onset entropy by channel:");
     for (double h : p.onsetEntropy) {
         std::printf(" %.2f", h);
