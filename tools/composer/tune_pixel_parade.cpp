@@ -1,7 +1,8 @@
 // "Pixel Parade": a chiptune in C major on the Amiga frequency table. Square lead with
 // a delayed echo on the other side, chords as fast three-note arpeggios (effect 0xy),
-// a triangle bass, and a noise-channel kit. Verse C Am F G, bridge Dm G Em Am, and a
-// last chorus at a quicker speed before the loop.
+// a triangle bass, and a noise-channel kit. Verse C Am F G, bridge Dm G Em Am, every
+// repeat twisted or moved an octave, then a drop on A and the last choruses a tone
+// higher, in D, before the loop.
 #include "tools/composer/instruments.h"
 #include "tools/composer/score.h"
 #include "tools/composer/tunes.h"
@@ -22,14 +23,14 @@ const Chord BRIDGE[4] = {{"D-4", 0x37}, {"G-3", 0x47}, {"E-4", 0x37}, {"A-3", 0x
 
 // One bar of 16 rows per chord: the root on the first row, the arpeggio on every row,
 // a short volume dip on the off-beats for a pumping feel.
-void Arps(Sheet* s, const Chord* chords)
+void Arps(Sheet* s, const Chord* chords, int key)
 {
     for (int bar = 0; bar < 4; ++bar) {
         for (int r = 0; r < 16; ++r) {
             int row = bar * 16 + r;
             XmCell& c = At(s, row, C_ARP);
             if (r == 0 || r == 8) {
-                c.note = (uint8_t)NoteNumber(chords[bar].root);
+                c.note = (uint8_t)(NoteNumber(chords[bar].root) + key);
                 c.instrument = PULSE;
             }
             c.effect = FX_ARP;
@@ -61,8 +62,12 @@ void Echo(Sheet* s)
         bool slide = lead.effect == FX_TONE_PORTA || lead.effect == FX_PORTA_UP || lead.effect == FX_PORTA_DOWN;
         int at = slide && r + 1 < s->rows ? r + 1 : r;
         XmCell& e = At(s, at, C_ECHO);
+        if (lead.note == XM_NOTE_KEY_OFF) {
+            e = Cell("==="); // a release needs no delay
+            continue;
+        }
         e.note = lead.note;
-        e.instrument = lead.note == XM_NOTE_KEY_OFF ? 0 : ECHO;
+        e.instrument = ECHO;
         e.volume = (uint8_t)(0x10 + 16 + (lead.volume > 0x10 ? (lead.volume - 0x10) / 8 : 6));
         e.effect = slide ? lead.effect : FX_EXT;
         e.param = slide ? lead.param : 0xD3;
@@ -92,11 +97,11 @@ struct Bar {
 const Bar VERSE_BASS[4] = {{"C-3", 7}, {"A-2", 7}, {"F-2", 7}, {"G-2", 7}};
 const Bar BRIDGE_BASS[4] = {{"D-3", 7}, {"G-2", 7}, {"E-2", 7}, {"A-2", 7}};
 
-void Bass(Sheet* s, const Bar* bars, int variation, uint32_t seed)
+void Bass(Sheet* s, const Bar* bars, int variation, int key, uint32_t seed)
 {
     for (int bar = 0; bar < 4; ++bar) {
         const char* rhythm = BASS_RHYTHMS[bar == 3 && variation % 2 ? 3 : (bar + variation) % 3];
-        int root = NoteNumber(bars[bar].root);
+        int root = NoteNumber(bars[bar].root) + key;
         for (int r = 0; r < 16; ++r) {
             int note = rhythm[r] == 'R' ? root : rhythm[r] == 'O' ? root + 12 : rhythm[r] == 'F' ? root + bars[bar].fifth : 0;
             if (note) {
@@ -129,6 +134,7 @@ struct Section {
     bool fill;
     int variation;
     uint32_t seed;
+    int key; // semitones up from C major
 };
 
 const Section SECTIONS[] = {
@@ -143,6 +149,8 @@ const Section SECTIONS[] = {
     {true, MELODY_BRIDGE_TWIST, -12, false, 3, 0xA0}, // 10 the bridge low
     {false, MELODY_A_TWIST, 12, false, 0, 0xB0},  // 11 last chorus, high
     {false, MELODY_B_TWIST, 12, true, 3, 0xC0},   // 12
+    {false, MELODY_A_TWIST, 2, false, 2, 0xD0, 2}, // 14 after the drop, up a tone to D
+    {false, MELODY_B_TWIST, 2, true, 1, 0xE0, 2},  // 15
 };
 
 } // namespace
@@ -178,7 +186,7 @@ XmSong PixelParade()
 
     // 0 intro: arpeggios alone, then the bass; a pattern break after three bars.
     Sheet intro = NewSheet(CHANNELS);
-    Arps(&intro, VERSE);
+    Arps(&intro, VERSE, 0);
     Notes(&intro, C_BASS, TRIANGLE, 8, ". . C-3 C-3 A-2 A-2");
     Hits(&intro, C_DRUM, 2, "................h.h.h.h.h.hhhhhh", {{'h', NOISE, "C-7", 20}});
     Fx(&intro, 47, C_LEAD, FX_BREAK, 0);
@@ -190,9 +198,9 @@ XmSong PixelParade()
     sheets.push_back(intro);
     for (const Section& sec : SECTIONS) {
         Sheet s = NewSheet(CHANNELS);
-        Arps(&s, sec.bridge ? BRIDGE : VERSE);
+        Arps(&s, sec.bridge ? BRIDGE : VERSE, sec.key);
         Drums(&s, sec.fill);
-        Bass(&s, sec.bridge ? BRIDGE_BASS : VERSE_BASS, sec.variation, sec.seed + 1);
+        Bass(&s, sec.bridge ? BRIDGE_BASS : VERSE_BASS, sec.variation, sec.key, sec.seed + 1);
         Lead(&s, sec.melody, sec.transpose, sec.seed + 2);
         if (sec.bridge) {
             // Tremolo on the held chord of the third bar: a shimmer before the turn.
@@ -219,10 +227,23 @@ XmSong PixelParade()
 
     // The breath goes after the first bridge and again before the last chorus.
     sheets.insert(sheets.begin() + 7, breath);
+    // The drop: two bars on A, drums and bass with the chord pulsing, to turn the last
+    // choruses up to D.
+    Sheet drop = NewSheet(CHANNELS, 32);
+    Hits(&drop, C_DRUM, 1, "k...s...k.k.s...k...s.k.s.s.ssss",
+         {{'k', KICK, "C-4", 60}, {'s', NOISE, "C-5", 40}});
+    Fx(&drop, 28, C_DRUM, FX_RETRIG, 0x02);
+    Notes(&drop, C_BASS, TRIANGLE, 2, "A-2 . A-2 A-3 . A-2 E-3 . A-2 . A-2 A-3 C#3 E-3 G-3 A-3");
+    Dynamics(&drop, C_BASS, 40, 12, 0xF1u);
+    for (int r = 0; r < 32; ++r) {
+        At(&drop, r, C_ARP) = XmCell{(uint8_t)(r % 8 == 0 ? NoteNumber("A-3") : 0), (uint8_t)(r % 8 == 0 ? PULSE : 0),
+                                     (uint8_t)(0x10 + 12 + r), FX_ARP, 0x47};
+    }
+    sheets.push_back(drop);
     for (const Sheet& s : sheets) {
         song.patterns.push_back(ToPattern(s));
     }
-    song.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 7, 11, 12};
+    song.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 7, 11, 12, 15, 13, 14};
     song.restart = 1;
     AddKeyOffs(&song, 4);
     return song;

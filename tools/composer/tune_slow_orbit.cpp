@@ -146,9 +146,10 @@ const Section SECTIONS[] = {
     {true, 2, FLUTE_C, 0, BASS_MIDDLE, true, false, 40, 0x40},       // 4 the middle
     {true, 1, FLUTE_D, 0, BASS_MIDDLE, true, true, 42, 0x50},        // 5
     {false, 1, FLUTE_A, 12, BASS_WALK, true, true, 44, 0x60},        // 6 the lift
-    {false, 2, FLUTE_B_ORN, 12, BASS_VERSE, true, true, 44, 0x70},   // 7
+    {false, 2, FLUTE_B, 12, BASS_VERSE, true, true, 44, 0x70},       // 7
     {true, 0, FLUTE_C, 12, BASS_MIDDLE, true, false, 40, 0x80},      // 8
     {false, 2, FLUTE_A_ORN, 0, BASS_VERSE, true, false, 38, 0x90},   // 9 home, ornamented
+    {false, 0, FLUTE_B_ORN, 0, BASS_WALK, true, false, 36, 0xA0},    // 10 and its answer
 };
 
 } // namespace
@@ -217,7 +218,7 @@ XmSong SlowOrbit()
     for (const Sheet& s : sheets) {
         song.patterns.push_back(ToPattern(s));
     }
-    song.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    song.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     song.restart = 1;
     AddKeyOffs(&song, 8);
     return song;
