@@ -175,7 +175,7 @@ XmSong SlowOrbit()
     SetAutoVibrato(&flute, 0, 60, 6, 9);
     flute.samples[0].panning = 150;
     song.instruments.push_back(flute);
-    XmInstrument bass = CycleVoice("round bass", 64, {1, 0.4, 0.12, 0.05}, true);
+    XmInstrument bass = CycleVoice("round bass", 64, {1, 0.55, 0.22, 0.08}, true);
     bass.volumeEnvelope = {{{0, 64}, {20, 48}, {60, 0}}, 1, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     bass.fadeout = 900;
     song.instruments.push_back(bass);
@@ -193,7 +193,7 @@ XmSong SlowOrbit()
     Piano(&intro, VERSE, 0, 40, 0, 0x01u);
     Notes(&intro, C_STRINGS, STRINGS, 8, ". . . . F-3 . F-3 E-3");
     Notes(&intro, C_BASS, BASS, 4, ". . . . | . . . . | D-2 . . A-2 | A#1 . C-2 . |");
-    Fx(&intro, 0, C_BRUSH, FX_GLOBAL, 0x3A);
+    Fx(&intro, 0, C_BRUSH, FX_GLOBAL, 0x3E);
     Fx(&intro, 0, C_RIM, FX_SPEED, 72);
     sheets.push_back(intro);
 
@@ -202,7 +202,7 @@ XmSong SlowOrbit()
         Piano(&s, sec.middle ? MIDDLE : VERSE, sec.figure, sec.flute ? 34 : 40, sec.flute ? 0 : 12, sec.seed);
         Strings(&s, sec.middle ? STRINGS_MIDDLE : STRINGS_VERSE, sec.strings);
         Notes(&s, C_BASS, BASS, 4, sec.bass);
-        Dynamics(&s, C_BASS, 44, 6, sec.seed + 1);
+        Dynamics(&s, C_BASS, 40, 6, sec.seed + 1);
         if (sec.brushes) {
             Brushes(&s, sec.busy);
         }

@@ -84,8 +84,8 @@ int Measure(const char* path, const char* pngDir)
     size_t frames = (wav.size() - WAV_HEADER_BYTES) / 4;
     PatternFigures p = MeasurePatterns(module, trace);
     SoundFigures s = MeasureSound(pcm, frames, RATE);
-    std::printf("%s: %.1f s, %.1f LUFS, peak %.1f dBFS, L/R correlation %.2f\n", path, s.seconds, s.loudness, s.peak,
-                s.correlation);
+    std::printf("%s: %.1f s, %.1f LUFS, peak %.1f dBFS, L/R correlation %.2f, below 60 Hz %.1f dB\n", path, s.seconds,
+                s.loudness, s.peak, s.correlation, s.lowShare);
     std::printf("  repeated bars %.0f %% (%.0f %% without volumes), patterns %d, effect cells %.1f %% (%d kinds), "
                 "volume values %d\n",
                 p.repeatedBars * 100, p.repeatedNotes * 100, p.patterns, p.effectCells * 100, p.effectKinds, p.volumeValues);

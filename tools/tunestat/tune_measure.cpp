@@ -208,6 +208,11 @@ SoundFigures MeasureSound(const int16_t* pcm, size_t frames, int32_t rate)
     KWeighting(rate, &shelf[1], &highPass[1]);
     // Mean squares of 100 ms quarters; a 400 ms block is four of them.
     size_t quarter = (size_t)rate / 10;
+    // The low band: a Butterworth low-pass at 60 Hz on the mid signal.
+    double w = 2 * PI * 60.0 / rate, alpha = std::sin(w) / (2 * 0.7071067811865476), c = std::cos(w);
+    Biquad low = {(1 - c) / 2 / (1 + alpha), (1 - c) / (1 + alpha), (1 - c) / 2 / (1 + alpha), -2 * c / (1 + alpha),
+                  (1 - alpha) / (1 + alpha)};
+    double lowSum = 0, midSum = 0;
     std::vector<double> quarters;
     double sum = 0, sl = 0, sr = 0, sll = 0, srr = 0, slr = 0;
     int peak = 0;
@@ -220,6 +225,9 @@ SoundFigures MeasureSound(const int16_t* pcm, size_t frames, int32_t rate)
         sll += x * x;
         srr += y * y;
         slr += x * y;
+        double m = (x + y) / 2, lm = low.Run(m);
+        lowSum += lm * lm;
+        midSum += m * m;
         double kl = highPass[0].Run(shelf[0].Run(x)), kr = highPass[1].Run(shelf[1].Run(y));
         sum += kl * kl + kr * kr;
         if ((i + 1) % quarter == 0) {
@@ -255,6 +263,7 @@ SoundFigures MeasureSound(const int16_t* pcm, size_t frames, int32_t rate)
     double cov = slr / nf - sl / nf * sr / nf;
     double vl = sll / nf - sl / nf * sl / nf, vr = srr / nf - sr / nf * sr / nf;
     f.correlation = vl > 0 && vr > 0 ? cov / std::sqrt(vl * vr) : 1;
+    f.lowShare = midSum > 0 && lowSum > 0 ? 10 * std::log10(lowSum / midSum) : -120;
     return f;
 }
 

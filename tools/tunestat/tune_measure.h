@@ -24,6 +24,7 @@ struct SoundFigures {
     double loudness;    // LUFS, integrated
     double peak;        // dBFS
     double correlation; // left/right, -1..1
+    double lowShare;    // dB of the energy below 60 Hz against the whole (second-order low-pass)
     double seconds;
 };
 
