@@ -53,7 +53,7 @@ const char* FLUTE_A_ORN = "C-5 . . . D-5 C-5 A-4 . | B-4 . . . C#5 . E-5 . | F-5
 const char* FLUTE_B = "A-4 . . . C-5 . . . | G-4 . . . . . A-4 . | F-4 . . . A-4 . D-5 . | C-5 . . . . . === . |";
 const char* FLUTE_B_ORN = "A-4 . . . C-5 . D-5 . | G-4 . . . . . A-4 . | F-4 . A-4 . D-5 . F-5 . | "
                           "E-5 . C-5 . . . === . |";
-const char* FLUTE_C = "D-5 . . . F-5 . E-5 . | D-5 . . . C-5 . A#4 . | A-4 . . . C-5 . F-5 . | "
+const char* FLUTE_C = "D-5 . . . F-5 . E-5 . | D-5 . . . C-5 . A#4 . | A-4 . . . C-5 . F-5x308 . | "
                       "A#4 . . . G-4 . E-4 . |";
 const char* FLUTE_D = "F-5 . . . E-5 . D-5 . | C-5 . . . E-5 . G-5 . | A-5 . . . G-5 . F-5 . | "
                       "E-5 . . . D-5 . === . |";
