@@ -167,7 +167,8 @@ XmSong FirstLight()
     song.bpm = 80;
 
     XmInstrument pad = ChorusPad("dawn pad", 64, 48, {1, 0.5, 0.35, 0.2, 0.12, 0.08, 0.05}, 0xDA7Au, true);
-    pad.volumeEnvelope = {{{0, 0}, {40, 56}, {70, 48}, {110, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    // A quick rise and a slow swell: chord changes join without a hole.
+    pad.volumeEnvelope = {{{0, 0}, {14, 48}, {50, 56}, {80, 50}, {120, 0}}, 3, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     pad.fadeout = 400;
     SetPanning(&pad, {{0, 24}, {90, 40}, {180, 24}}, -1, 0, 2);
     pad.samples[0].panning = 80;
@@ -207,7 +208,7 @@ XmSong FirstLight()
     Notes(&dawn, C_AIR, WIND, 32, "C-4v24 C-4v30");
     Notes(&dawn, C_PAD_LOW, PAD, 16, ". . D-3v28 C#3v34");
     Notes(&dawn, C_PAD_HIGH, PAD, 16, ". . F#3v22 E-3v28");
-    Fx(&dawn, 0, C_BELL, FX_GLOBAL, 0x40);
+    Fx(&dawn, 0, C_BELL, FX_GLOBAL, 0x3C);
     Fx(&dawn, 0, C_ECHO, FX_SPEED, 6);
     Fx(&dawn, 0, C_BASS, FX_SPEED, 80);
     Fx(&dawn, 8, C_AIR, FX_PAN_SLIDE, 0x02);

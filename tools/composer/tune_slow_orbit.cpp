@@ -41,8 +41,8 @@ const int FIGURES[3][8] = {
     {0, -1, -1, 2, 1, -1, 3, -1},   // a dotted figure
 };
 
-const char* STRINGS_VERSE = "A-3 . G-3 G-3 F-3 . F-3 E-3";
-const char* STRINGS_MIDDLE = "D-4 C-4 A#3 A#3 A-3 A-3 A#3 A#3";
+const char* STRINGS_VERSE = "A-3 . G-3 . F-3 . . E-3";
+const char* STRINGS_MIDDLE = "D-4 C-4 A#3 . A-3 . A#3 .";
 const char* BASS_VERSE = "F-2 . . C-3 | E-2 . A-1 . | D-2 . . A-2 | A#1 . C-2 . |";
 const char* BASS_MIDDLE = "A#1 . A-1 . | G-1 . C-2 . | F-2 . D-2 . | G-1 . C-2 G-1 |";
 const char* BASS_WALK = "F-2 . A-2 C-3 | E-2 . A-1 C#2 | D-2 . F-2 A-2 | A#1 . C-2 E-2 |";
@@ -62,7 +62,7 @@ XmInstrument Strings()
 {
     XmInstrument ins = ChorusPad("strings", 64, 24, {1, 0.5, 0.33, 0.25, 0.2, 0.16, 0.14, 0.12, 0.1, 0.08, 0.06}, 0x0B17u, true);
     ins.samples[0].loopType = XM_LOOP_PINGPONG;
-    ins.volumeEnvelope = {{{0, 0}, {30, 50}, {50, 44}, {100, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    ins.volumeEnvelope = {{{0, 0}, {14, 46}, {40, 50}, {90, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     ins.fadeout = 1000;
     ins.samples[0].panning = 196;
     return ins;
@@ -191,9 +191,9 @@ XmSong SlowOrbit()
     // 0 the piano alone, strings and bass entering on the third chord.
     Sheet intro = NewSheet(CHANNELS);
     Piano(&intro, VERSE, 0, 40, 0, 0x01u);
-    Notes(&intro, C_STRINGS, STRINGS, 8, ". . . . F-3 . F-3 E-3");
+    Notes(&intro, C_STRINGS, STRINGS, 8, ". . . . F-3 . . E-3");
     Notes(&intro, C_BASS, BASS, 4, ". . . . | . . . . | D-2 . . A-2 | A#1 . C-2 . |");
-    Fx(&intro, 0, C_BRUSH, FX_GLOBAL, 0x3E);
+    Fx(&intro, 0, C_BRUSH, FX_GLOBAL, 0x3A);
     Fx(&intro, 0, C_RIM, FX_SPEED, 72);
     sheets.push_back(intro);
 
