@@ -224,9 +224,11 @@ std::vector<double> MovingSynth(bool pulse, double duty, int period, int cycles,
     for (int h = 1; h <= harmonics; ++h) {
         double amp = pulse ? 2.0 / (h * PI) * SinTurns(h * duty * 0.5) : 1.0 / h;
         for (int d = -1; d <= 1; ++d) {
+            // Weak side partials a quarter turn apart: the loop's beat (f0 / cycles, fast
+            // on high notes) moves the phase more than the level, a shimmer, not a flutter.
             double k = (double)(h * cycles + d);
-            double a = amp * (d == 0 ? 1.0 : 0.5);
-            double phase = pulse ? 0.25 : 0.0;
+            double a = amp * (d == 0 ? 1.0 : 0.2);
+            double phase = (pulse ? 0.25 : 0.0) + (d > 0 ? 0.25 : 0.0);
             for (int i = 0; i < loop; ++i) {
                 osc[i] += a * SinTurns(k * i / loop + phase);
             }

@@ -37,7 +37,7 @@ std::vector<double> ChorusLoop(int period, int cycles, const std::vector<double>
 std::vector<double> FilteredSynth(bool pulse, double duty, int period, int length, double rate,
                                   double cutoffStart, double cutoffEnd, double sweep, double resonance);
 // The same voice with movement: the oscillator is a loop of `cycles` periods in which
-// every harmonic is split in three partials a loop apart (a slow detune chorus), the
+// every harmonic has two weak side partials a loop apart (a detune shimmer), the
 // low-pass sweeps over the first `length` - period * cycles samples and then holds its
 // last cutoff over the loop, which is the sample's tail and joins seamlessly.
 std::vector<double> MovingSynth(bool pulse, double duty, int period, int cycles, int length, double rate,

@@ -190,7 +190,7 @@ XmSong NeonFreeway()
     SetAutoVibrato(&lead, 0, 24, 6, 12);
     song.instruments.push_back(lead);
     XmInstrument pad = ChorusPad("pad", 64, 48, {1, 0.6, 0.45, 0.3, 0.22, 0.16, 0.1, 0.07, 0.05, 0.03}, 0xBEEFu, false);
-    pad.volumeEnvelope = {{{0, 0}, {24, 48}, {40, 40}, {80, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    pad.volumeEnvelope = {{{0, 0}, {10, 44}, {40, 46}, {80, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     pad.fadeout = 400;
     SetPanning(&pad, {{0, 20}, {60, 44}, {120, 20}}, -1, 0, 2);
     song.instruments.push_back(pad);

@@ -158,7 +158,7 @@ XmSong StarfallFinale()
     Notes(&overture, C_BELLS, TIMPANI, 16, "C-4v14xR93 C-4v1CxR93 G-3v24xR92 G-3v2CxR91");
     Roll(&overture, C_BELLS, 0, 63);
     Notes(&overture, C_BASS, BASS, 32, "C-2 G-1");
-    At(&overture, 0, C_KICK) = Cell("...", 0, 0, FX_GLOBAL, 0x38);
+    At(&overture, 0, C_KICK) = Cell("...", 0, 0, FX_GLOBAL, 0x36);
     At(&overture, 0, C_SNARE) = Cell("...", 0, 0, FX_SPEED, 6);
     At(&overture, 0, C_CYMBAL) = Cell("C-4", CRASH, 0x10 + 40, FX_SPEED, 132);
     Notes(&overture, C_BRASS, BRASS, 4, ". . . . . . . . . . . . G-4 . B-4 D-5");
