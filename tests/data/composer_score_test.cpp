@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(ComposerHelpers, ASlideWrittenOnOneRowSlidesOnToTheNextEvent)
+TEST(ComposerScore, ASlideWrittenOnOneRowSlidesOnToTheNextEvent)
 {
     Sheet s = NewSheet(1, 16);
     Notes(&s, 0, 1, 1, "C-4 . E-4x308 . . . . G-4 . . x400 . . . . .");
@@ -31,7 +31,7 @@ TEST(ComposerHelpers, ASlideWrittenOnOneRowSlidesOnToTheNextEvent)
     EXPECT_EQ(1, GlideSpeed(NoteNumber("C-5"), NoteNumber("C#5"), 8, 6));
 }
 
-TEST(ComposerHelpers, KeyOffsGoBeforeRestsForSustainedInstrumentsOnly)
+TEST(ComposerScore, KeyOffsGoBeforeRestsForSustainedInstrumentsOnly)
 {
     XmSong song;
     song.channels = 3;
