@@ -69,7 +69,7 @@ void Echo(Sheet* s)
         e.note = lead.note;
         e.instrument = ECHO;
         e.volume = (uint8_t)(0x10 + 16 + (lead.volume > 0x10 ? (lead.volume - 0x10) / 8 : 6));
-        e.effect = slide ? lead.effect : FX_EXT;
+        e.effect = slide ? (uint8_t)lead.effect : (uint8_t)FX_EXT;
         e.param = slide ? lead.param : 0xD3;
     }
 }
@@ -134,7 +134,7 @@ struct Section {
     bool fill;
     int variation;
     uint32_t seed;
-    int key; // semitones up from C major
+    int key = 0; // semitones up from C major
 };
 
 const Section SECTIONS[] = {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "music/mixer.h"
+#include "music/periods.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "music/voice.h"
@@ -32,7 +34,7 @@ float ChannelLevel(const Channel* c, const Module* module)
 {
     int32_t volume = c->volume + c->volumeDelta;
     volume = volume < 0 ? 0 : (volume > 64 ? 64 : volume);
-    return (float)volume / 64.0f * (float)c->volEnvOut / 64.0f * (float)c->fadeout / 65536.0f *
+    return (float)volume / 64.0f * (float)c->volEnv.out / 64.0f * (float)c->fadeout / 65536.0f *
            (float)module->globalVolume / 64.0f;
 }
 
