@@ -1,9 +1,15 @@
 #include "platform/raster/span.h"
 
+#include <atomic>
+#include <utility>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #include <immintrin.h>
+#endif
 
-#include <utility>
+#include "platform/raster/raster_constants.h"
+#include "platform/raster/simd.h"
 
 // Integer spans for the draws that fill most of a frame: clamped point or bilinear
 // texturing added (ONE/ONE) onto the target, and untextured alpha blending. They follow
@@ -18,10 +24,6 @@
 // x >= 0 in the same steps, and clamping at the top equals the saturating add of both.
 
 namespace {
-
-enum DepthMode { DEPTH_OFF = 0, DEPTH_TEST = 1, DEPTH_TEST_WRITE = 2 };
-
-constexpr int64_t HALF_256TH = int64_t(1) << 23; // 1/512 texel in 32.32
 
 template <int DEPTH>
 inline bool DepthPasses(const float* depth, int32_t x, float z, uint8_t pass) {
@@ -44,18 +46,38 @@ inline uint16_t AddSaturate565(uint32_t a, uint32_t b) {
     return (uint16_t)(r | (r >> 16));
 }
 
-// Target steps B, G, R (lane 3 unused) to an R5G6B5 value; each lane already in range.
-inline uint32_t Pack565(__m128i steps) {
-    __m128i v = _mm_packs_epi32(steps, steps);
-    v = _mm_max_epi16(_mm_min_epi16(v, _mm_setr_epi16(31, 63, 31, 0, 31, 63, 31, 0)), _mm_setzero_si128());
-    const __m128i m = _mm_madd_epi16(v, _mm_setr_epi16(1, 32, 2048, 0, 0, 0, 0, 0));
-    return (uint32_t)_mm_cvtsi128_si32(m) + (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(m, 4));
+inline int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
+
+// Target steps B, G, R (lane 3 ignored) to an R5G6B5 value, each clamped to its field.
+inline uint32_t Pack565(i32x4 steps) {
+    return (uint32_t)(Clamp(steps[0], 0, 31) + Clamp(steps[1], 0, 63) * 32 + Clamp(steps[2], 0, 31) * 2048);
 }
 
 template <int FMT>
-inline __m128 TargetSteps() {
-    return FMT == TARGET_RGB565 ? _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f) : _mm_setr_ps(255.0f, 255.0f, 255.0f, 0.0f);
+inline f32x4 TargetStepsF32x4() {
+    return FMT == TARGET_RGB565 ? f32x4{31.0f, 63.0f, 31.0f, 0.0f} : f32x4{255.0f, 255.0f, 255.0f, 0.0f};
 }
+
+// The texture step of every span here: fetch the four taps of one quad entry, weight
+// them (exact integer sums of raw values, one float product with the 1/256 vertical
+// weights), scale by `mul` and round to target steps. fs and ft are the 1/256 weights of
+// the right and lower taps (0 for point sampling, where the first tap has the whole
+// weight). Black taps add nothing, and the caller may skip them first (BlackQuad).
+inline i32x4 QuadSteps(const uint8_t* q, int32_t fs, int32_t ft, f32x4 mul) {
+    const int32_t gs = 256 - fs;
+    const i32x4 top = {q[0] * gs + q[1] * fs, q[2] * gs + q[3] * fs, q[4] * gs + q[5] * fs, q[6] * gs + q[7] * fs};
+    const i32x4 bottom = {q[8] * gs + q[9] * fs, q[10] * gs + q[11] * fs, q[12] * gs + q[13] * fs,
+                          q[14] * gs + q[15] * fs};
+    const f32x4 sum = ToFloat(top) * SplatF32x4((float)(256 - ft)) + ToFloat(bottom) * SplatF32x4((float)ft);
+    return RoundToInt(sum * mul);
+}
+
+// Every B, G, R tap of the quad entry is zero.
+inline bool BlackQuad(const uint8_t* q) {
+    return (q[0] | q[1] | q[2] | q[3] | q[4] | q[5] | q[8] | q[9] | q[10] | q[11] | q[12] | q[13]) == 0;
+}
+
+inline bool AllZero(i32x4 v) { return (v[0] | v[1] | v[2] | v[3]) == 0; }
 
 // Clamped texturing, modulated by the diffuse colour, added to the target.
 template <bool POINT, int DEPTH, int FMT>
@@ -64,12 +86,11 @@ void TextureAddSpan(const SpanJob& job) {
     const int64_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
     // Raw weighted sums carry 65536 = 256 * 256 units of weight.
-    const __m128 scale = _mm_mul_ps(_mm_mul_ps(TargetSteps<FMT>(), _mm_loadu_ps(tex->quadScale)),
-                                    _mm_set1_ps(1.0f / 65536.0f));
+    const f32x4 scale = (TargetStepsF32x4<FMT>() * LoadF32x4(tex->quadScale)) * SplatF32x4(1.0f / 65536.0f);
     void* row = job.colorRow;
     float* depth = job.depthRow;
-    __m128 color = _mm_loadu_ps(job.color);
-    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
     float z = job.z;
     const float zStep = job.zStep;
     int64_t s = job.s + HALF_256TH, t = job.t + HALF_256TH;
@@ -83,41 +104,30 @@ void TextureAddSpan(const SpanJob& job) {
             int64_t i0 = qs >> 8, j0 = qt >> 8;
             i0 = i0 < iLow ? iLow : (i0 > w - 1 ? w - 1 : i0);
             j0 = j0 < jLow ? jLow : (j0 > h - 1 ? h - 1 : j0);
-            const __m128i q = _mm_loadu_si128((const __m128i*)(quads + 16 * ((j0 + 1) * stride + i0 + 1)));
-            const __m128i zero = _mm_setzero_si128();
-            // Black texels add nothing: skip them (B, G, R bytes of all four taps).
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(q, zero)) & 0x3F3F) == 0x3F3F) goto next;
-            {
-            __m128 sum;
-            if (POINT) {
-                sum = _mm_cvtepi32_ps(_mm_slli_epi32(
-                    _mm_and_si128(_mm_unpacklo_epi8(q, zero), _mm_set1_epi32(0xFFFF)), 16));
-            } else {
-                const int32_t fs = (int32_t)(qs & 255), ft = (int32_t)(qt & 255);
-                const __m128i ws = _mm_set1_epi32((fs << 16) | (256 - fs));
-                const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi8(q, zero), ws));
-                const __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi8(q, zero), ws));
-                sum = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps((float)(256 - ft))),
-                                 _mm_mul_ps(bottom, _mm_set1_ps((float)ft)));
+            const uint8_t* q = quads + 16 * ((j0 + 1) * stride + i0 + 1);
+            if (!BlackQuad(q)) {
+                const int32_t fs = POINT ? 0 : (int32_t)(qs & 255), ft = POINT ? 0 : (int32_t)(qt & 255);
+                const i32x4 steps = QuadSteps(q, fs, ft, color * scale);
+                // Under half a step in every channel: the stored value stays (most dim pixels).
+                if (!AllZero(steps)) {
+                    if (FMT == TARGET_RGB565) {
+                        uint16_t* p = (uint16_t*)row + x;
+                        *p = AddSaturate565(Pack565(steps), *p);
+                    } else {
+                        uint32_t* p = (uint32_t*)row + x;
+                        const uint32_t d = *p;
+                        uint32_t out = 0;
+                        for (int c = 0; c < 3; ++c) {
+                            const int32_t sum = Clamp(steps[c], 0, 255) + (int32_t)((d >> (8 * c)) & 255);
+                            out |= (uint32_t)(sum > 255 ? 255 : sum) << (8 * c);
+                        }
+                        *p = out;
+                    }
+                }
             }
-            const __m128i steps = _mm_cvtps_epi32(_mm_mul_ps(sum, _mm_mul_ps(color, scale)));
-            // Under half a step in every channel: the stored value stays (most dim pixels).
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, zero)) == 0xFFFF) goto next;
-            if (FMT == TARGET_RGB565) {
-                uint16_t* p = (uint16_t*)row + x;
-                *p = AddSaturate565(Pack565(steps), *p);
-            } else {
-                uint32_t* p = (uint32_t*)row + x;
-                __m128i v = _mm_packs_epi32(steps, steps);
-                v = _mm_packus_epi16(v, v);
-                v = _mm_adds_epu8(v, _mm_cvtsi32_si128((int)*p));
-                *p = (uint32_t)_mm_cvtsi128_si32(v) & 0x00FFFFFFu;
-            }
-            }
-        next:
             if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
         }
-        color = _mm_add_ps(color, colorStep);
+        color = color + colorStep;
         if (DEPTH != DEPTH_OFF) z += zStep;
         s += sStep;
         t += tStep;
@@ -129,47 +139,51 @@ template <int DEPTH, int FMT>
 void AlphaSpan(const SpanJob& job) {
     void* row = job.colorRow;
     float* depth = job.depthRow;
-    __m128 color = _mm_loadu_ps(job.color);
-    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
     float z = job.z;
     const float zStep = job.zStep;
     const uint8_t pass = job.depthPass;
-    const __m128 steps = TargetSteps<FMT>();
+    const f32x4 steps = TargetStepsF32x4<FMT>();
     const int32_t end = job.x0 + job.count;
     for (int32_t x = job.x0; x < end; ++x) {
         if (DepthPasses<DEPTH>(depth, x, z, pass)) {
-            const __m128 a = _mm_shuffle_ps(color, color, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128 src = _mm_mul_ps(_mm_mul_ps(color, a), steps);
-            const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), a);
+            const f32x4 a = SplatLane3(color);
+            const f32x4 src = (color * a) * steps;
+            const f32x4 keep = SplatF32x4(1.0f) - a;
             if (FMT == TARGET_RGB565) {
                 uint16_t* p = (uint16_t*)row + x;
-                const uint32_t d = *p;
-                const __m128 dst = _mm_cvtepi32_ps(_mm_setr_epi32((int)(d & 31), (int)((d >> 5) & 63), (int)(d >> 11), 0));
-                *p = (uint16_t)Pack565(_mm_cvtps_epi32(_mm_add_ps(src, _mm_mul_ps(dst, keep))));
+                const int32_t d = *p;
+                const f32x4 dst = ToFloat(i32x4{d & 31, (d >> 5) & 63, d >> 11, 0});
+                *p = (uint16_t)Pack565(RoundToInt(src + dst * keep));
             } else {
                 uint32_t* p = (uint32_t*)row + x;
-                __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)(*p & 0x00FFFFFFu)), _mm_setzero_si128());
-                d = _mm_unpacklo_epi16(d, _mm_setzero_si128());
-                const __m128 out = _mm_add_ps(src, _mm_mul_ps(_mm_cvtepi32_ps(d), keep));
-                __m128i v = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
-                v = _mm_packs_epi32(v, v);
-                v = _mm_packus_epi16(v, v);
-                *p = (uint32_t)_mm_cvtsi128_si32(v) & 0x00FFFFFFu;
+                const uint32_t d = *p;
+                const f32x4 dst = ToFloat(i32x4{(int32_t)(d & 255), (int32_t)((d >> 8) & 255), (int32_t)((d >> 16) & 255), 0});
+                // max(out, 0) with out first: a NaN comes out as 0.
+                const i32x4 v = RoundToInt(Min(Max(src + dst * keep, SplatF32x4(0.0f)), SplatF32x4(255.0f)));
+                *p = (uint32_t)v[0] | ((uint32_t)v[1] << 8) | ((uint32_t)v[2] << 16);
             }
             if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
         }
-        color = _mm_add_ps(color, colorStep);
+        color = color + colorStep;
         if (DEPTH != DEPTH_OFF) z += zStep;
     }
 }
 
-// ---- four pixels at a time ----
+#if defined(__SSE2__)
+// ---- four pixels at a time (x86 fast paths) ----
 //
 // The wide loops below compute, lane by lane, the very operations of the one-pixel code
 // above: texel positions are stepped in 64-bit integers per pixel, colour and depth by the
 // same sequence of float additions, and each channel's weighted sum (an exact integer
 // below 2^24) meets the same float product. Only the layout changes: one register holds a
 // channel of four pixels.
+
+template <int FMT>
+inline __m128 TargetSteps() {
+    return FMT == TARGET_RGB565 ? _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f) : _mm_setr_ps(255.0f, 255.0f, 255.0f, 0.0f);
+}
 
 // Per-pixel depth outcome masks for four pixels (all ones where the test passes).
 template <int DEPTH>
@@ -483,48 +497,10 @@ void AlphaSpan4(const SpanJob& job) {
     }
 }
 
-template <int DEPTH, int FMT>
-SpanFunc TextureAdd(bool point) {
-    return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
-}
-
-template <int FMT>
-SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd) {
-    const bool point = state.filter == FILTER_POINT;
-    if (textureAdd) {
-        if (depth == DEPTH_OFF) return TextureAdd<DEPTH_OFF, FMT>(point);
-        if (depth == DEPTH_TEST) return TextureAdd<DEPTH_TEST, FMT>(point);
-        return TextureAdd<DEPTH_TEST_WRITE, FMT>(point);
-    }
-    if (depth == DEPTH_OFF) return &AlphaSpan4<DEPTH_OFF, FMT>;
-    if (depth == DEPTH_TEST) return &AlphaSpan4<DEPTH_TEST, FMT>;
-    return &AlphaSpan4<DEPTH_TEST_WRITE, FMT>;
-}
-
-} // namespace
-
-SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format) {
-    if (!state.blend) return nullptr;
-    const bool add = state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ONE;
-    const bool alpha = state.srcFactor == FACTOR_SRCALPHA && state.dstFactor == FACTOR_INVSRCALPHA;
-    bool textureAdd = false;
-    if (state.texture) {
-        if (!add || !state.texture->quads) return nullptr;
-        if (state.addressU != ADDRESS_CLAMP || state.addressV != ADDRESS_CLAMP) return nullptr;
-        textureAdd = true;
-    } else if (!alpha) {
-        return nullptr;
-    }
-    const int depth = state.depthTest ? (state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST) : DEPTH_OFF;
-    return format == TARGET_RGB565 ? PickForFormat<TARGET_RGB565>(state, depth, textureAdd)
-                                   : PickForFormat<TARGET_XRGB8888>(state, depth, textureAdd);
-}
-
 // Four pixels a group, as in TextureAddSpan4 (the same integer sums and float products),
 // but with the texel addressing in 32-bit lanes and the ragged ends of a row done as one
 // more masked group, placed so that it never leaves the row: short sprite rows are mostly
 // ends.
-namespace {
 
 void TextureAddRows565Sse2(const TexAddRow& job) {
     const RasterTexture* tex = job.texture;
@@ -741,15 +717,108 @@ __attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job)
     }
 }
 
+#endif // __SSE2__
+
+// The sprite rows one pixel at a time, on every architecture: each pixel's coordinates
+// are the span's start plus k steps (mod 2^32), as the grouped loops step them.
+void TextureAddRows565Portable(const TexAddRow& job) {
+    const RasterTexture* tex = job.texture;
+    const int32_t w = tex->width, h = tex->height, stride = w + 1;
+    const uint8_t* quads = tex->quads;
+    const f32x4 mul = LoadF32x4(job.mul);
+    const uint32_t sStep = (uint32_t)job.sStep, tStep = (uint32_t)job.tStep;
+    const uint32_t fracMask = (uint32_t)job.fracMask;
+    for (int32_t n = 0; n < job.spanCount; ++n) {
+        const TexAddSpan& sp = job.spans[n];
+        uint32_t s = (uint32_t)sp.s, t = (uint32_t)sp.t;
+        for (int32_t x = sp.x0; x < sp.x0 + sp.count; ++x, s += sStep, t += tStep) {
+            const int32_t i0 = Clamp((int32_t)s >> 24, -1, w - 1), j0 = Clamp((int32_t)t >> 24, -1, h - 1);
+            const uint8_t* q = quads + 16 * ((j0 + 1) * stride + i0 + 1);
+            if (BlackQuad(q)) continue;
+            const i32x4 steps = QuadSteps(q, (int32_t)((s >> 16) & fracMask), (int32_t)((t >> 16) & fracMask), mul);
+            sp.row[x] = AddSaturate565(Pack565(steps), sp.row[x]);
+        }
+    }
+}
+
+template <bool WIDE, int DEPTH, int FMT>
+SpanFunc TextureAdd(bool point) {
+#if defined(__SSE2__)
+    if (WIDE) return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
+#endif
+    return point ? &TextureAddSpan<true, DEPTH, FMT> : &TextureAddSpan<false, DEPTH, FMT>;
+}
+
+template <bool WIDE, int DEPTH, int FMT>
+SpanFunc Alpha() {
+#if defined(__SSE2__)
+    if (WIDE) return &AlphaSpan4<DEPTH, FMT>;
+#endif
+    return &AlphaSpan<DEPTH, FMT>;
+}
+
+template <bool WIDE, int FMT>
+SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd) {
+    const bool point = state.filter == FILTER_POINT;
+    if (textureAdd) {
+        if (depth == DEPTH_OFF) return TextureAdd<WIDE, DEPTH_OFF, FMT>(point);
+        if (depth == DEPTH_TEST) return TextureAdd<WIDE, DEPTH_TEST, FMT>(point);
+        return TextureAdd<WIDE, DEPTH_TEST_WRITE, FMT>(point);
+    }
+    if (depth == DEPTH_OFF) return Alpha<WIDE, DEPTH_OFF, FMT>();
+    if (depth == DEPTH_TEST) return Alpha<WIDE, DEPTH_TEST, FMT>();
+    return Alpha<WIDE, DEPTH_TEST_WRITE, FMT>();
+}
+
+RasterKernels BestKernels() {
+#if defined(__SSE2__)
+    return __builtin_cpu_supports("avx2") ? KERNELS_AVX2 : KERNELS_SSE2;
+#else
+    return KERNELS_PORTABLE;
+#endif
+}
+
+std::atomic<uint8_t> s_kernels{(uint8_t)BestKernels()};
+
 } // namespace
 
-void TextureAddRows565(const TexAddRow& job) {
-    // Chosen once: both give the same pixels. Targets narrower than a group of eight take
-    // the four-pixel code.
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && job.width >= 8) {
-        TextureAddRows565Avx2(job);
-    } else {
-        TextureAddRows565Sse2(job);
+bool RasterKernelsAvailable(RasterKernels kernels) { return kernels <= BestKernels(); }
+
+bool UseRasterKernels(RasterKernels kernels) {
+    if (!RasterKernelsAvailable(kernels)) return false;
+    s_kernels.store((uint8_t)kernels, std::memory_order_relaxed);
+    return true;
+}
+
+SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format) {
+    if (!state.blend) return nullptr;
+    const bool add = state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ONE;
+    const bool alpha = state.srcFactor == FACTOR_SRCALPHA && state.dstFactor == FACTOR_INVSRCALPHA;
+    bool textureAdd = false;
+    if (state.texture) {
+        if (!add || !state.texture->quads) return nullptr;
+        if (state.addressU != ADDRESS_CLAMP || state.addressV != ADDRESS_CLAMP) return nullptr;
+        textureAdd = true;
+    } else if (!alpha) {
+        return nullptr;
     }
+    const int depth = state.depthTest ? (state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST) : DEPTH_OFF;
+    const bool wide = s_kernels.load(std::memory_order_relaxed) != KERNELS_PORTABLE;
+    if (format == TARGET_RGB565) {
+        return wide ? PickForFormat<true, TARGET_RGB565>(state, depth, textureAdd)
+                    : PickForFormat<false, TARGET_RGB565>(state, depth, textureAdd);
+    }
+    return wide ? PickForFormat<true, TARGET_XRGB8888>(state, depth, textureAdd)
+                : PickForFormat<false, TARGET_XRGB8888>(state, depth, textureAdd);
+}
+
+void TextureAddRows565(const TexAddRow& job) {
+    const uint8_t kernels = s_kernels.load(std::memory_order_relaxed);
+#if defined(__SSE2__)
+    // Targets narrower than a group of eight take the four-pixel code.
+    if (kernels == KERNELS_AVX2 && job.width >= 8) return TextureAddRows565Avx2(job);
+    if (kernels != KERNELS_PORTABLE) return TextureAddRows565Sse2(job);
+#endif
+    (void)kernels;
+    TextureAddRows565Portable(job);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/raster/raster_constants.h"
 #include "platform/raster/span.h"
 
 // Coverage follows the integer-centre, top-left convention: positions snap to 1/256 px,
@@ -23,7 +24,6 @@ namespace {
 
 constexpr double SUBPIXEL = 256.0;
 constexpr double FIXED_32 = 4294967296.0;
-constexpr int64_t HALF_256TH = int64_t(1) << 23; // 1/512 texel in 32.32
 // Larger coordinates would overflow the 64-bit edge products; such triangles are dropped.
 constexpr float COORD_LIMIT = 1048576.0f * 8.0f;
 
