@@ -149,9 +149,13 @@ inline void StepEdge(EdgeStep& st) {
     st.quotient -= over;
 }
 
+// Only rows [bandY0, bandY1) are written. Everything a row's pixels depend on is computed
+// from the triangle and the draw's own clip, never from the band, so any split into
+// bands gives the bytes of one pass over all rows.
 template <bool SPRITE>
 void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const SpriteSetup* sprite,
-                  const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2) {
+                  const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2, int64_t bandY0,
+                  int64_t bandY1) {
     const RasterVertex* flatSource = v0;
     float mul[4] = {};
     double lit[4] = {}; // s lo, s hi, t lo, t hi
@@ -223,6 +227,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     if (rowStart < state.clipY0) rowStart = state.clipY0;
     if (rowEnd > state.clipY1) rowEnd = state.clipY1;
     if (rowStart >= rowEnd) return;
+    if (std::max(rowStart, bandY0) >= std::min(rowEnd, bandY1)) return;
 
     // Interior is where every edge function is positive; on the edge itself only top
     // edges (horizontal, interior below) and left edges (interior to the right) count.
@@ -334,9 +339,12 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
             else if (edges[i].dy > 0) rights[nr++] = &steps[i];
             else flatEdge = &steps[i];
         }
-        uint16_t* rowPtr = (uint16_t*)target.color + rowStart * target.width;
         const int64_t sRow0 = sRow, tRow0 = tRow;
-        for (int64_t y = rowStart; y < rowEnd; ++y, rowPtr += target.width) {
+        const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
+        if (bandStart >= bandEnd) return;
+        if (bandStart != rowStart) initSteps(bandStart);
+        uint16_t* rowPtr = (uint16_t*)target.color + bandStart * target.width;
+        for (int64_t y = bandStart; y < bandEnd; ++y, rowPtr += target.width) {
             sRow = WrapMulAdd(sRow0, y - rowStart, sDy);
             tRow = WrapMulAdd(tRow0, y - rowStart, tDy);
             int64_t left = state.clipX0, right = state.clipX1;
@@ -411,7 +419,9 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     job.sStep = ToFixed32(s.dx);
     job.tStep = ToFixed32(t.dx);
 
-    for (int64_t y = rowStart; y < rowEnd; ++y) {
+    const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
+    if (bandStart != rowStart) initSteps(bandStart);
+    for (int64_t y = bandStart; y < bandEnd; ++y) {
         int64_t left, right;
         if (!NextRow(edges, steps, state, &left, &right)) continue;
         const double ox = (double)left - x0, oy = (double)y - y0;
@@ -463,8 +473,8 @@ inline bool SpriteFits(const RasterState& st, const SpriteSetup& sprite, const R
 
 } // namespace
 
-void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                   uint32_t triangleCount, RasterTopology topology) {
+bool PrepareDraw(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                 uint32_t triangleCount, RasterTopology topology, RasterState* out) {
     RasterState st = state;
     if (!target.depth) st.depthTest = false;
     if (st.clipX0 < 0) st.clipX0 = 0;
@@ -483,10 +493,16 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, const R
         if (same) {
             const float d = target.depthUniformValue;
             const uint8_t outcome = z < d ? DEPTH_PASS_LESS : (z == d ? DEPTH_PASS_EQUAL : DEPTH_PASS_GREATER);
-            if ((outcome & st.depthPass) == 0) return;
+            if ((outcome & st.depthPass) == 0) return false;
             st.depthTest = false;
         }
     }
+    *out = st;
+    return true;
+}
+
+void DrawPreparedRows(const RasterTarget& target, const RasterState& st, const RasterVertex* vertices,
+                      uint32_t triangleCount, RasterTopology topology, int32_t y0, int32_t y1) {
     const SpanFunc span = ChooseSpanFunc(st, target.format);
     SpriteSetup sprite{};
     const bool useSprite = SpriteDraw(target, st, &sprite);
@@ -501,9 +517,16 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, const R
             a = &vertices[i], b = &vertices[i + 2], c = &vertices[i + 1];
         }
         if (useSprite && SpriteFits(st, sprite, a, b, c)) {
-            DrawTriangle<true>(target, st, span, &sprite, a, b, c);
+            DrawTriangle<true>(target, st, span, &sprite, a, b, c, y0, y1);
         } else {
-            DrawTriangle<false>(target, st, span, nullptr, a, b, c);
+            DrawTriangle<false>(target, st, span, nullptr, a, b, c, y0, y1);
         }
     }
+}
+
+void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                   uint32_t triangleCount, RasterTopology topology) {
+    RasterState st;
+    if (!PrepareDraw(target, state, vertices, triangleCount, topology, &st)) return;
+    DrawPreparedRows(target, st, vertices, triangleCount, topology, 0, target.height);
 }
