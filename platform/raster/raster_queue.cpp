@@ -10,6 +10,10 @@
 namespace {
 
 constexpr int32_t MAX_THREADS = 8;
+// More bands than threads: a thread that is held up (the machine is shared, the galaxy's
+// centre is busier than its rim) leaves the others bands to take. Each band repeats the
+// set-up of the triangles that reach it, so not many more.
+constexpr int32_t BANDS_PER_THREAD = 4;
 
 int32_t DefaultThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -82,7 +86,7 @@ struct BandPool {
             std::lock_guard<std::mutex> guard(lock);
             queue = &q;
             height = q.target->height;
-            bands = threads;
+            bands = std::min(height, threads * BANDS_PER_THREAD);
             rowsPerBand = (height + bands - 1) / bands;
             nextBand.store(0);
             finished = 0;
