@@ -156,6 +156,10 @@ template <bool SPRITE>
 void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const SpriteSetup* sprite,
                   const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2, int64_t bandY0,
                   int64_t bandY1) {
+    // Bands the triangle cannot reach are left at once (a row of margin covers the
+    // snapping); NaN coordinates leave here too, as they would below.
+    const float minYf = std::min(v0->y, std::min(v1->y, v2->y)), maxYf = std::max(v0->y, std::max(v1->y, v2->y));
+    if (!(maxYf >= (float)bandY0 - 1.0f) || !(minYf < (float)bandY1 + 1.0f)) return;
     const RasterVertex* flatSource = v0;
     float mul[4] = {};
     double lit[4] = {}; // s lo, s hi, t lo, t hi
