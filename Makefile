@@ -63,13 +63,12 @@ tsan-test: deps
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^Threaded'
 
 # The libraries and unit tests cross-built for aarch64 and run under qemu's user-mode
-# emulator, against the same goldens and checksums as on x86-64. Death tests are left to
-# the native runs: their fork() hangs under the emulator.
+# emulator, against the same goldens and checksums as on x86-64.
 test-arm64: deps
 	cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_BENCH=OFF
 	cmake --build build-arm64 -j $(JOBS)
-	cd build-arm64 && ctest --output-on-failure -j $(JOBS) -E 'DeathTest'
+	cd build-arm64 && ctest --output-on-failure -j $(JOBS)
 
 # The XM loader and player under libFuzzer with AddressSanitizer and UBSan.
 fuzz: deps
