@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "platform/d3d8/presenter.h"
+#include "platform/raster/raster_queue.h"
 
 // The device validates every call, keeps the platform's render and texture-stage state
 // tables with their documented defaults, and turns each draw into one RasterState plus
 // an array of RasterVertex. Only pre-transformed vertices (XYZRHW) are drawn; lighting,
 // fog, alpha test, specular and dithering are never used by the program and are ignored.
+// Clears and draws are recorded and rasterized in parallel bands when the frame must be
+// complete: at Present, before a texture changes or is freed, and at release.
 
 namespace {
 
@@ -17,6 +20,10 @@ constexpr DWORD FVF_PSIZE = 0x020;
 constexpr DWORD FVF_SPECULAR = 0x080;
 constexpr DWORD DEFAULT_MAX_TEXTURE = 2048;
 constexpr uint32_t INITIAL_SCRATCH = 4096;
+
+struct SoftDevice;
+// The device whose recorded work FlushPendingDraws runs (the program has one at a time).
+SoftDevice* s_liveDevice = nullptr;
 
 struct SoftDevice final : IDirect3DDevice8 {
     ULONG refs = 1;
@@ -33,6 +40,7 @@ struct SoftDevice final : IDirect3DDevice8 {
     RasterVertex* scratch = nullptr;
     uint32_t scratchCapacity = 0;
     bool inScene = false;
+    RasterQueue queue;
 
     ~SoftDevice() override = default;
 
@@ -67,6 +75,8 @@ struct SoftDevice final : IDirect3DDevice8 {
     }
 
     void Destroy() {
+        RunRasterQueue(&queue);
+        if (s_liveDevice == this) s_liveDevice = nullptr;
         for (SoftTexture*& t : textures) {
             if (t) t->Release();
             t = nullptr;
@@ -102,10 +112,11 @@ struct SoftDevice final : IDirect3DDevice8 {
         if (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
         if ((flags & D3DCLEAR_ZBUFFER) && !target.depth) return D3DERR_INVALIDCALL;
         if (rectCount == 0 || !rects) {
-            if (flags & D3DCLEAR_TARGET) ClearColor(target, color);
-            if (flags & D3DCLEAR_ZBUFFER) ClearDepth(target, z);
+            if (flags & D3DCLEAR_TARGET) QueueClearColor(&queue, color);
+            if (flags & D3DCLEAR_ZBUFFER) QueueClearDepth(&queue, z);
             return D3D_OK;
         }
+        RunRasterQueue(&queue); // rectangles are filled here and now
         const uint32_t packed = PackTargetColor(target.format, ((color >> 16) & 255) / 255.0f,
                                                 ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f);
         if (flags & D3DCLEAR_ZBUFFER) target.depthUniform = false; // written directly below
@@ -139,7 +150,8 @@ struct SoftDevice final : IDirect3DDevice8 {
     }
 
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
-        TargetToXrgb(target, xrgb);
+        QueueTargetToXrgb(&queue, xrgb);
+        RunRasterQueue(&queue);
         if (presenter) presenter->Present(xrgb, target.width, target.height);
         return D3D_OK;
     }
@@ -353,16 +365,20 @@ struct SoftDevice final : IDirect3DDevice8 {
                 scratch[3 * t + 2] = c;
                 if (t) scratch[3 * t] = scratch[0];
             }
-            DrawTriangles(target, st, scratch, primitiveCount, TOPOLOGY_LIST);
-        } else {
-            DrawTriangles(target, st, scratch, primitiveCount,
-                          type == D3DPT_TRIANGLELIST ? TOPOLOGY_LIST : TOPOLOGY_STRIP);
+            if (!QueueDraw(&queue, st, scratch, primitiveCount, TOPOLOGY_LIST)) return E_OUTOFMEMORY;
+        } else if (!QueueDraw(&queue, st, scratch, primitiveCount,
+                              type == D3DPT_TRIANGLELIST ? TOPOLOGY_LIST : TOPOLOGY_STRIP)) {
+            return E_OUTOFMEMORY;
         }
         return D3D_OK;
     }
 };
 
 } // namespace
+
+void FlushPendingDraws() {
+    if (s_liveDevice) RunRasterQueue(&s_liveDevice->queue);
+}
 
 HRESULT CreateSoftDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, IDirect3DDevice8** device) {
     RasterTargetFormat format;
@@ -393,6 +409,9 @@ HRESULT CreateSoftDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, I
     dev->SetDefaults();
     if (!params.EnableAutoDepthStencil) dev->renderStates[D3DRS_ZENABLE] = D3DZB_FALSE;
     ClearDepth(dev->target, 1.0f);
+    dev->queue.target = &dev->target;
+    if (s_liveDevice) FlushPendingDraws();
+    s_liveDevice = dev;
     *device = dev;
     return D3D_OK;
 }
