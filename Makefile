@@ -55,12 +55,12 @@ asan-test: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-# The tests that run the audio output thread, under ThreadSanitizer.
+# The tests that run the audio output thread or the raster band workers, under ThreadSanitizer.
 tsan-test: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANEL_SANITIZE=thread \
 	  -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target music_tests
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^Threaded'
+	cmake --build build-tsan -j $(JOBS) --target music_tests platform_raster_tests
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Threaded|RasterBands)'
 
 # The libraries and unit tests cross-built for aarch64 and run under qemu's user-mode
 # emulator, against the same goldens and checksums as on x86-64.
