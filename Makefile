@@ -9,6 +9,7 @@ PREFIX ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-wine \
             libgtest-dev libgmock-dev libbenchmark-dev libpng-dev clang libclang-rt-14-dev \
+            libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev \
             xvfb xdotool x11-apps x11-utils python3
 
 .PHONY: all deps configure build run test unit-test asan-test tsan-test fuzz e2e bench install clean
