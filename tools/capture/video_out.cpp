@@ -170,9 +170,10 @@ AVCodecContext* OpenVideoCodec(VideoOut* v, const AVCodec* codec, std::string* e
     if (v->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int32_t crf = s.crf >= 0 ? s.crf : CODECS[v->kind].defaultCrf;
     if (v->kind == VIDEO_H264_AAC) {
-        // Fast enough to keep up with the capture at 2x; the blocky, flat pictures cost
-        // little quality at this preset.
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        // The fastest preset that keeps CABAC, B-frames and the deblocking filter: the
+        // encoder then costs about as much as drawing the frame at 2x, and the flat,
+        // blocky pictures lose little at it (ultrafast makes files three times larger).
+        av_opt_set(c->priv_data, "preset", "superfast", 0);
         av_opt_set_double(c->priv_data, "crf", crf, 0);
     } else {
         // Constant quality needs a zero bit rate; realtime with a high cpu-used is the
