@@ -68,11 +68,12 @@ void Scale2(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch
     }
 }
 
-// Any other factor: the four output pixels under a chroma sample come from at most two
-// source rows and two source columns.
+// Larger factors: the four output pixels under a chroma sample come from at most two
+// source rows and two source columns. K is a constant so that the widening unrolls.
+template <int32_t K>
 void ScaleAny(YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch, uint8_t* v,
               int32_t vPitch) {
-    const int32_t w = s->width, h = s->height, k = s->scale;
+    const int32_t w = s->width, h = s->height, k = K;
     const size_t count = (size_t)w * h;
     for (size_t i = 0; i < count; i++) {
         s->luma[i] = Luma(xrgb[i]);
@@ -132,6 +133,6 @@ void ScaleToYuv420(YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitc
     } else if (s->scale == 2) {
         Scale2(s, xrgb, y, yPitch, u, uPitch, v, vPitch);
     } else {
-        ScaleAny(s, xrgb, y, yPitch, u, uPitch, v, vPitch);
+        ScaleAny<3>(s, xrgb, y, yPitch, u, uPitch, v, vPitch);
     }
 }
