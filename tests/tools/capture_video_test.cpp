@@ -328,8 +328,8 @@ TEST_F(CaptureVideoTest, BadVideoArgumentsGetTheUsageTheReasonAndStatusTwo) {
         {"--video a.mp4 --scale 2x", "--scale takes 1, 2 or 3"},
         {"--video a.mp4 --crf -1", "--crf takes a whole number"},
         {"--video a.mp4 --crf 20.5", "--crf takes a whole number"},
-        {"--video a.mp4 --crf 52", "up to 51"},   // H.264's scale ends at 51
-        {"--video a.webm --crf 64", "--crf takes a whole number"},
+        {"--video a.mp4 --crf 52", "--crf goes up to 51 for H.264"},
+        {"--video a.webm --crf 64", "--crf goes up to 63 for VP9"},
         {"--video a.mp4 --frames 0", "needs --out"},
         {"--out D --scale 2", "need --video"},
         {"--video a.mp4 --seconds 0", ""},

@@ -168,7 +168,7 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
             c->scale = (int32_t)scale;
         } else if (flag == "--crf") {
             int64_t crf = 0;
-            if (!ParseInteger(value, &crf) || crf < 0 || crf > 63) {
+            if (!ParseInteger(value, &crf) || crf < 0 || crf > 1000) {
                 *why = std::string("--crf takes a whole number from 0 (best) up, not '") + value + "'";
                 return false;
             }
@@ -187,8 +187,9 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
         *why = "--scale and --crf shape the video and need --video";
         return false;
     }
-    if (c->crf > VideoMaxCrf(VideoKindForPath(c->videoPath))) {
-        *why = "--crf for this video encoder goes up to " + std::to_string(VideoMaxCrf(VideoKindForPath(c->videoPath)));
+    const VideoKind kind = VideoKindForPath(c->videoPath);
+    if (c->crf > VideoMaxCrf(kind)) {
+        *why = "--crf goes up to " + std::to_string(VideoMaxCrf(kind)) + (kind == VIDEO_H264_AAC ? " for H.264" : " for VP9");
         return false;
     }
 
@@ -265,9 +266,6 @@ std::string FramePath(int64_t frame) {
 
 // ---- the hooks that drive the presentation --------------------------------------------
 
-// After frame k has been presented, virtual time moves on to (k + 1) / F: the counter
-// for the next ClockTick, the sound the device played meanwhile, and the right clicks
-// that fell into that interval (handled before the next frame is drawn).
 // Hands the video the sound of frames [from, to) of the run (44100 Hz), which the
 // device played during the frame just written: the same samples as the WAV.
 void FeedVideoSound(uint64_t from, uint64_t to) {
@@ -287,6 +285,9 @@ void FeedVideoSound(uint64_t from, uint64_t to) {
     }
 }
 
+// After frame k has been presented, virtual time moves on to (k + 1) / F: the counter
+// for the next ClockTick, the sound the device played meanwhile, and the right clicks
+// that fell into that interval (handled before the next frame is drawn).
 void OnPresent(void*) {
     Capture& c = g_capture;
     const int64_t k = c.presented++;
@@ -355,19 +356,17 @@ int main(int argc, char** argv) {
     c.rgb.assign((size_t)WIDTH * HEIGHT * 3, 0);
     if (!c.videoPath.empty()) {
         // A file size limit then fails a write as a full disk does, instead of killing us
-        // with the partial file left behind; an interrupt removes the partial file.
+        // with the partial file left behind.
         signal(SIGXFSZ, SIG_IGN);
+        const VideoSettings settings = {WIDTH, HEIGHT, c.scale, c.fps, c.crf, SAMPLE_RATE};
+        std::string error;
+        c.video = VideoOpen(c.videoPath, settings, &error);
+        if (c.video == nullptr) Fail("", error);
+        // Only now is the file ours (a regular file, just truncated) for an interrupt to remove.
         if (c.videoPath.size() < sizeof(s_partialVideo)) {
             std::memcpy(s_partialVideo, c.videoPath.c_str(), c.videoPath.size() + 1);
             signal(SIGINT, RemovePartialVideo);
             signal(SIGTERM, RemovePartialVideo);
-        }
-        const VideoSettings settings = {WIDTH, HEIGHT, c.scale, c.fps, c.crf, SAMPLE_RATE};
-        std::string error;
-        c.video = VideoOpen(c.videoPath, settings, &error);
-        if (c.video == nullptr) {
-            s_partialVideo[0] = '\0';
-            Fail("", error);
         }
         c.silence.assign(2 * 4096, 0);
     }
