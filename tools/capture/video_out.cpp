@@ -59,6 +59,8 @@ struct VideoOut {
     AVPacket* packet;
     SwrContext* resampler;
     AVAudioFifo* fifo;      // converted sound waiting for a whole encoder frame
+    uint8_t** converted;    // the resampler's output, reused; room for `convertedRoom` frames
+    int convertedRoom;
     int64_t framesWritten;
     int64_t samplesEncoded; // at the encoder's rate: the next sound frame's stamp
     YuvScaler scaler;
@@ -121,6 +123,8 @@ void Free(VideoOut* v) {
     av_packet_free(&v->packet);
     swr_free(&v->resampler);
     if (v->fifo != nullptr) av_audio_fifo_free(v->fifo);
+    if (v->converted != nullptr) av_freep(&v->converted[0]);
+    av_freep(&v->converted);
     avformat_free_context(v->format);
     if (v->io != nullptr) {
         av_freep(&v->io->buffer);
@@ -350,14 +354,17 @@ bool QueueSound(VideoOut* v, const int16_t* stereo, uint32_t frames, std::string
     const int room = swr_get_out_samples(v->resampler, (int)frames);
     if (room < 0) return Failed(v, "resampling", room, error);
     if (room == 0) return true;
-    uint8_t** planes = nullptr;
-    int r = av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, v->audioCodec->sample_fmt, 0);
-    if (r < 0) return Failed(v, "resampling", r, error);
+    if (room > v->convertedRoom) {
+        if (v->converted != nullptr) av_freep(&v->converted[0]);
+        av_freep(&v->converted);
+        v->convertedRoom = 0;
+        int r = av_samples_alloc_array_and_samples(&v->converted, nullptr, 2, room, v->audioCodec->sample_fmt, 0);
+        if (r < 0) return Failed(v, "resampling", r, error);
+        v->convertedRoom = room;
+    }
     const uint8_t* in[1] = {(const uint8_t*)stereo};
-    int got = swr_convert(v->resampler, planes, room, stereo != nullptr ? in : nullptr, (int)frames);
-    if (got > 0 && av_audio_fifo_write(v->fifo, (void**)planes, got) < got) got = AVERROR(ENOMEM);
-    av_freep(&planes[0]);
-    av_freep(&planes);
+    int got = swr_convert(v->resampler, v->converted, room, stereo != nullptr ? in : nullptr, (int)frames);
+    if (got > 0 && av_audio_fifo_write(v->fifo, (void**)v->converted, got) < got) got = AVERROR(ENOMEM);
     if (got < 0) return Failed(v, "resampling", got, error);
     return true;
 }
