@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +25,17 @@ extern "C" {
 namespace {
 
 constexpr int32_t IO_BUFFER_BYTES = 1 << 16;
+// Frames and sound handed over but not yet encoded. A few are enough to let drawing and
+// encoding overlap; the caller waits when all are taken.
+constexpr size_t QUEUE_JOBS = 8;
+
+// One hand-over: a frame, or the sound that follows it. The buffers keep their
+// capacity from one use to the next.
+struct Job {
+    bool picture;
+    std::vector<uint32_t> xrgb;
+    std::vector<int16_t> sound;
+};
 
 struct Codecs {
     const char* muxer;
@@ -64,6 +79,17 @@ struct VideoOut {
     int64_t framesWritten;
     int64_t samplesEncoded; // at the encoder's rate: the next sound frame's stamp
     YuvScaler scaler;
+
+    // The encoding thread takes jobs in order from the ring; everything above belongs
+    // to it while it runs, and to the caller before and after.
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable changed;
+    Job jobs[QUEUE_JOBS];   // guarded by `lock`, as are the four fields below
+    size_t first, count;    // the queued jobs: first, first + 1, ... (mod QUEUE_JOBS)
+    bool finishing;         // no more jobs: the worker ends when the ring is empty
+    bool failed;            // the worker stopped at `failure`; later jobs are dropped
+    std::string failure;
 };
 
 namespace {
@@ -369,6 +395,72 @@ bool QueueSound(VideoOut* v, const int16_t* stereo, uint32_t frames, std::string
     return true;
 }
 
+bool EncodeFrame(VideoOut* v, const uint32_t* xrgb, std::string* error) {
+    int r = av_frame_make_writable(v->picture);
+    if (r < 0) return Failed(v, "encoding", r, error);
+    AVFrame* f = v->picture;
+    ScaleToYuv420(&v->scaler, xrgb, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
+    f->pts = v->framesWritten++;
+    return Encode(v, v->videoCodec, v->videoStream, f, error);
+}
+
+bool EncodeSound(VideoOut* v, const int16_t* stereo, uint32_t frames, std::string* error) {
+    return QueueSound(v, stereo, frames, error) && EncodeQueuedSound(v, false, error);
+}
+
+void Work(VideoOut* v) {
+    std::unique_lock<std::mutex> guard(v->lock);
+    while (true) {
+        v->changed.wait(guard, [v] { return v->count > 0 || v->finishing; });
+        if (v->count == 0) return;
+        Job& job = v->jobs[v->first];
+        const bool failed = v->failed;
+        guard.unlock();
+        std::string error;
+        bool ok = failed;
+        if (!failed) {
+            ok = job.picture ? EncodeFrame(v, job.xrgb.data(), &error)
+                             : EncodeSound(v, job.sound.data(), (uint32_t)(job.sound.size() / 2), &error);
+        }
+        guard.lock();
+        if (!ok && !v->failed) {
+            v->failed = true;
+            v->failure = error;
+        }
+        v->first = (v->first + 1) % QUEUE_JOBS;
+        v->count--;
+        v->changed.notify_all();
+    }
+}
+
+// A free job for the caller to fill, or null (with the message) once the worker failed.
+Job* TakeJob(VideoOut* v, std::string* error) {
+    std::unique_lock<std::mutex> guard(v->lock);
+    v->changed.wait(guard, [v] { return v->count < QUEUE_JOBS || v->failed; });
+    if (v->failed) {
+        *error = v->failure;
+        return nullptr;
+    }
+    return &v->jobs[(v->first + v->count) % QUEUE_JOBS];
+}
+
+void PushJob(VideoOut* v) {
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->count++;
+    v->changed.notify_all();
+}
+
+// Lets the worker finish what is queued (or drop it, after a failure) and end.
+void StopWorker(VideoOut* v) {
+    if (!v->worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(v->lock);
+        v->finishing = true;
+        v->changed.notify_all();
+    }
+    v->worker.join();
+}
+
 } // namespace
 
 VideoKind VideoKindForPath(const std::string& path) {
@@ -401,24 +493,36 @@ VideoOut* VideoOpen(const std::string& path, const VideoSettings& settings, std:
         VideoAbandon(v);
         return nullptr;
     }
+    v->worker = std::thread(Work, v);
     return v;
 }
 
 bool VideoWriteFrame(VideoOut* v, const uint32_t* xrgb, std::string* error) {
-    int r = av_frame_make_writable(v->picture);
-    if (r < 0) return Failed(v, "encoding", r, error);
-    AVFrame* f = v->picture;
-    ScaleToYuv420(&v->scaler, xrgb, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2]);
-    f->pts = v->framesWritten++;
-    return Encode(v, v->videoCodec, v->videoStream, f, error);
+    Job* job = TakeJob(v, error);
+    if (job == nullptr) return false;
+    job->picture = true;
+    job->xrgb.assign(xrgb, xrgb + (size_t)v->settings.width * v->settings.height);
+    PushJob(v);
+    return true;
 }
 
 bool VideoWriteSound(VideoOut* v, const int16_t* stereo, uint32_t frames, std::string* error) {
     if (frames == 0) return true;
-    return QueueSound(v, stereo, frames, error) && EncodeQueuedSound(v, false, error);
+    Job* job = TakeJob(v, error);
+    if (job == nullptr) return false;
+    job->picture = false;
+    job->sound.assign(stereo, stereo + (size_t)frames * 2);
+    PushJob(v);
+    return true;
 }
 
 bool VideoClose(VideoOut* v, std::string* error) {
+    StopWorker(v);
+    if (v->failed) {
+        *error = v->failure;
+        VideoAbandon(v);
+        return false;
+    }
     bool ok = QueueSound(v, nullptr, 0, error) && EncodeQueuedSound(v, true, error) &&
               Encode(v, v->audioCodec, v->audioStream, nullptr, error) &&
               Encode(v, v->videoCodec, v->videoStream, nullptr, error);
@@ -445,6 +549,12 @@ bool VideoClose(VideoOut* v, std::string* error) {
 }
 
 void VideoAbandon(VideoOut* v) {
+    {
+        // What is still queued is not worth encoding.
+        std::lock_guard<std::mutex> guard(v->lock);
+        v->failed = true;
+    }
+    StopWorker(v);
     const bool created = v->created;
     std::string path = v->path;
     Free(v);

@@ -5,8 +5,10 @@
 // own rate, .webm and .mkv hold VP9 + Opus at 48000 Hz (Opus takes no other rate; the
 // sound is resampled). Frame k is stamped k / fps and sample n n / rate, so picture and
 // sound stay in step as long as the caller hands over, with each frame, the samples of
-// the same span. Main thread only (the encoders keep threads of their own). Failures
-// come back as false with a message, and a file that failed is removed.
+// the same span. Called from one thread; frames and sound are copied and encoded in
+// order on a thread of the module's own (the encoders keep more), so that drawing the
+// next frame overlaps encoding this one. Failures come back as false with a message,
+// from the call that met them or a later one, and a file that failed is removed.
 #include <cstdint>
 #include <string>
 
