@@ -85,8 +85,9 @@ struct VideoOut {
     std::thread worker;
     std::mutex lock;
     std::condition_variable changed;
-    Job jobs[QUEUE_JOBS];   // guarded by `lock`, as are the four fields below
-    size_t first, count;    // the queued jobs: first, first + 1, ... (mod QUEUE_JOBS)
+    Job jobs[QUEUE_JOBS];   // a queued job is the worker's to read, a free one the caller's to fill
+    size_t first, count;    // guarded by `lock`, as are the fields below; the queued jobs are
+                            // first, first + 1, ... (mod QUEUE_JOBS)
     bool finishing;         // no more jobs: the worker ends when the ring is empty
     bool failed;            // the worker stopped at `failure`; later jobs are dropped
     std::string failure;
