@@ -11,19 +11,25 @@ PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-w
             libgtest-dev libgmock-dev libbenchmark-dev libpng-dev clang libclang-rt-14-dev \
             libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev \
             xvfb xdotool x11-apps x11-utils python3
+# The aarch64 cross build: Debian's cross compiler, qemu's user-mode emulator and the
+# arm64 libraries the unit tests link (GoogleTest is compiled from libgtest-dev's sources).
+CROSS_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libfreetype-dev:arm64 libpng-dev:arm64
 
-.PHONY: all deps configure build run test unit-test asan-test tsan-test fuzz e2e bench install clean
+.PHONY: all deps configure build run test unit-test asan-test tsan-test test-arm64 fuzz e2e bench install clean
 
 all: build
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@missing=""; for p in $(PACKAGES) $(CROSS_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  if [ "$$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi; \
-	  $$sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing; \
+	  case "$$missing" in *:arm64*) \
+	    dpkg --print-foreign-architectures | grep -qx arm64 || $$sudo dpkg --add-architecture arm64;; \
+	  esac; \
+	  $$sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-remove $$missing; \
 	fi
 
 $(BUILD)/build.ninja: | deps
@@ -39,7 +45,7 @@ run: build
 
 # Every test: the release build's unit tests, the sanitizer builds, a short fuzz run and
 # the end-to-end run of the real binary.
-test: deps unit-test asan-test tsan-test fuzz e2e
+test: deps unit-test asan-test tsan-test test-arm64 fuzz e2e
 
 unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -57,6 +63,14 @@ tsan-test: deps
 	cmake --build build-tsan -j $(JOBS) --target music_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^Threaded'
 
+# The libraries and unit tests cross-built for aarch64 and run under qemu's user-mode
+# emulator, against the same goldens and checksums as on x86-64.
+test-arm64: deps
+	cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_BENCH=OFF
+	cmake --build build-arm64 -j $(JOBS)
+	cd build-arm64 && ctest --output-on-failure -j $(JOBS)
+
 # The XM loader and player under libFuzzer with AddressSanitizer and UBSan.
 fuzz: deps
 	bash fuzz/run.sh $(SECONDS)
@@ -71,4 +85,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-arm64 build-fuzz

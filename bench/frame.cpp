@@ -1,6 +1,6 @@
 // Whole frames as the presentation draws them: RenderFrame with the galaxy, the logo
 // panel and the info scroller through the software device on the headless platform,
-// at a steady 1/60 s frame time. Goal: under 4 ms a frame on one core. Counters:
+// at a steady 1/60 s frame time. Goals (R5G6B5): 3 ms a frame on one thread, 1.9 ms on two. Counters:
 // "allocs" is heap allocations (malloc, calloc, realloc, operator new) per frame on
 // average; "steady_allocs" counts them in frames where no scroller line was rasterised
 // (a new line comes every 1.6 s, i.e. every 96 frames), and must stay 0.
@@ -18,6 +18,7 @@
 #include "platform/headless/headless_device.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
+#include "platform/raster/raster_queue.h"
 #include "runtime/frame_clock.h"
 #include "runtime/heap.h"
 
@@ -95,6 +96,7 @@ void CloseScene()
 
 void BM_WholeFrame(benchmark::State& state)
 {
+    SetRasterThreads((int32_t)state.range(1));
     if (!OpenScene((D3DFORMAT)state.range(0))) {
         CloseScene();
         state.SkipWithError("no scene");
@@ -125,9 +127,17 @@ void BM_WholeFrame(benchmark::State& state)
     }
     state.counters["allocs"] = frames ? (double)total / (double)frames : 0.0;
     state.counters["steady_allocs"] = (double)steady;
+    state.counters["threads"] = (double)RasterThreads();
     CloseScene();
+    SetRasterThreads(0);
 }
-BENCHMARK(BM_WholeFrame)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+// Second argument: raster threads, 1 or 0 for all cores (at most 8). With more than one,
+// read the wall time: the CPU column counts the calling thread alone.
+BENCHMARK(BM_WholeFrame)
+    ->ArgsProduct({{D3DFMT_R5G6B5, D3DFMT_X8R8G8B8}, {1, 0}})
+    ->ArgNames({"format", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One layer alone in each frame (0 galaxy, 1 logo panel, 2 scroller), to see where a
 // frame's time goes.

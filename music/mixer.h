@@ -7,5 +7,13 @@
 
 #include "music/voice.h"
 
+// Length of a gain ramp in output frames (at least 1) and its inverse; set with the
+// output rate through SetRampFrames.
+extern int32_t g_rampFrames;
+extern float g_rampFramesInv;
+
+// Zeroes all voices; voice k gets index k and step 1. Only while nothing mixes.
+void ResetVoices();
+void SetRampFrames(int32_t frames);
 void MixVoices(float* mix, int32_t frames);
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames);

@@ -3,17 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/d3d8/device_faults.h"
 #include "platform/d3d8/presenter.h"
+#include "platform/raster/raster_queue.h"
 
 // The device validates every call, keeps the platform's render and texture-stage state
 // tables with their documented defaults, and turns each draw into one RasterState plus
 // an array of RasterVertex. Only pre-transformed vertices (XYZRHW) are drawn; lighting,
 // fog, alpha test, specular and dithering are never used by the program and are ignored.
-
-DeviceFaults g_deviceFaults{};
-
-void ResetDeviceFaults() { g_deviceFaults = DeviceFaults{}; }
+// Clears and draws are recorded and rasterized in parallel bands when the frame must be
+// complete: at Present, before a texture changes or is freed, and at release.
 
 namespace {
 
@@ -22,6 +20,10 @@ constexpr DWORD FVF_PSIZE = 0x020;
 constexpr DWORD FVF_SPECULAR = 0x080;
 constexpr DWORD DEFAULT_MAX_TEXTURE = 2048;
 constexpr uint32_t INITIAL_SCRATCH = 4096;
+
+struct SoftDevice;
+// The device whose recorded work FlushPendingDraws runs (the program has one at a time).
+SoftDevice* s_liveDevice = nullptr;
 
 struct SoftDevice final : IDirect3DDevice8 {
     ULONG refs = 1;
@@ -38,6 +40,7 @@ struct SoftDevice final : IDirect3DDevice8 {
     RasterVertex* scratch = nullptr;
     uint32_t scratchCapacity = 0;
     bool inScene = false;
+    RasterQueue queue;
 
     ~SoftDevice() override = default;
 
@@ -72,6 +75,8 @@ struct SoftDevice final : IDirect3DDevice8 {
     }
 
     void Destroy() {
+        RunRasterQueue(&queue);
+        if (s_liveDevice == this) s_liveDevice = nullptr;
         for (SoftTexture*& t : textures) {
             if (t) t->Release();
             t = nullptr;
@@ -100,8 +105,6 @@ struct SoftDevice final : IDirect3DDevice8 {
         if (!caps) return D3DERR_INVALIDCALL;
         HRESULT hr = d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, caps);
         if (FAILED(hr)) return hr;
-        if (g_deviceFaults.maxTextureWidth) caps->MaxTextureWidth = g_deviceFaults.maxTextureWidth;
-        if (g_deviceFaults.maxTextureHeight) caps->MaxTextureHeight = g_deviceFaults.maxTextureHeight;
         return D3D_OK;
     }
 
@@ -109,10 +112,11 @@ struct SoftDevice final : IDirect3DDevice8 {
         if (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
         if ((flags & D3DCLEAR_ZBUFFER) && !target.depth) return D3DERR_INVALIDCALL;
         if (rectCount == 0 || !rects) {
-            if (flags & D3DCLEAR_TARGET) ClearColor(target, color);
-            if (flags & D3DCLEAR_ZBUFFER) ClearDepth(target, z);
+            if (flags & D3DCLEAR_TARGET) QueueClearColor(&queue, color);
+            if (flags & D3DCLEAR_ZBUFFER) QueueClearDepth(&queue, z);
             return D3D_OK;
         }
+        RunRasterQueue(&queue); // rectangles are filled here and now
         const uint32_t packed = PackTargetColor(target.format, ((color >> 16) & 255) / 255.0f,
                                                 ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f);
         if (flags & D3DCLEAR_ZBUFFER) target.depthUniform = false; // written directly below
@@ -146,7 +150,8 @@ struct SoftDevice final : IDirect3DDevice8 {
     }
 
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
-        TargetToXrgb(target, xrgb);
+        QueueTargetToXrgb(&queue, xrgb);
+        RunRasterQueue(&queue);
         if (presenter) presenter->Present(xrgb, target.width, target.height);
         return D3D_OK;
     }
@@ -212,8 +217,6 @@ struct SoftDevice final : IDirect3DDevice8 {
         GetDeviceCaps(&caps);
         if (levels > 1 || width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
             return D3DERR_INVALIDCALL;
-        if (g_deviceFaults.failTextureFormat != D3DFMT_UNKNOWN && g_deviceFaults.failTextureFormat == format)
-            return D3DERR_NOTAVAILABLE;
         SoftTexture* t = CreateSoftTexture(width, height, format, usage, pool);
         if (!t) return format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_A4R4G4B4
                            ? E_OUTOFMEMORY
@@ -225,9 +228,6 @@ struct SoftDevice final : IDirect3DDevice8 {
     HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8** buffer) override {
         if (!buffer) return D3DERR_INVALIDCALL;
         *buffer = nullptr;
-        const uint32_t call = ++g_deviceFaults.vertexBufferCalls;
-        if (g_deviceFaults.failAllVertexBuffers || g_deviceFaults.failVertexBufferCall == call)
-            return D3DERR_OUTOFVIDEOMEMORY;
         if (length == 0) return D3DERR_INVALIDCALL;
         SoftVertexBuffer* vb = CreateSoftVertexBuffer(length);
         if (!vb) return E_OUTOFMEMORY;
@@ -365,16 +365,20 @@ struct SoftDevice final : IDirect3DDevice8 {
                 scratch[3 * t + 2] = c;
                 if (t) scratch[3 * t] = scratch[0];
             }
-            DrawTriangles(target, st, scratch, primitiveCount, TOPOLOGY_LIST);
-        } else {
-            DrawTriangles(target, st, scratch, primitiveCount,
-                          type == D3DPT_TRIANGLELIST ? TOPOLOGY_LIST : TOPOLOGY_STRIP);
+            if (!QueueDraw(&queue, st, scratch, primitiveCount, TOPOLOGY_LIST)) return E_OUTOFMEMORY;
+        } else if (!QueueDraw(&queue, st, scratch, primitiveCount,
+                              type == D3DPT_TRIANGLELIST ? TOPOLOGY_LIST : TOPOLOGY_STRIP)) {
+            return E_OUTOFMEMORY;
         }
         return D3D_OK;
     }
 };
 
 } // namespace
+
+void FlushPendingDraws() {
+    if (s_liveDevice) RunRasterQueue(&s_liveDevice->queue);
+}
 
 HRESULT CreateSoftDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, IDirect3DDevice8** device) {
     RasterTargetFormat format;
@@ -405,6 +409,9 @@ HRESULT CreateSoftDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, I
     dev->SetDefaults();
     if (!params.EnableAutoDepthStencil) dev->renderStates[D3DRS_ZENABLE] = D3DZB_FALSE;
     ClearDepth(dev->target, 1.0f);
+    dev->queue.target = &dev->target;
+    if (s_liveDevice) FlushPendingDraws();
+    s_liveDevice = dev;
     *device = dev;
     return D3D_OK;
 }

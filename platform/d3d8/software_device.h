@@ -53,6 +53,11 @@ struct SoftVertexBuffer final : IDirect3DVertexBuffer8 {
 SoftTexture* CreateSoftTexture(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool);
 SoftVertexBuffer* CreateSoftVertexBuffer(UINT length);
 
+// Runs the draws the device has recorded but not yet rasterized (it defers them to the
+// points where the frame must be complete); called before a texture they may sample
+// changes or goes away. Nothing to do without a device.
+void FlushPendingDraws();
+
 // Creates the device on a back buffer of the given size and format (R5G6B5 or
 // X8R8G8B8); holds a reference on d3d. Starts the installed presenter.
 HRESULT CreateSoftDevice(IDirect3D8* d3d, const D3DPRESENT_PARAMETERS& params, IDirect3DDevice8** device);

@@ -1,9 +1,16 @@
 #include "platform/raster/span.h"
 
+#include <atomic>
+#include <utility>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #include <immintrin.h>
+#endif
 
-#include <utility>
+#include "platform/raster/raster_constants.h"
+#include "platform/raster/quad_blend.h"
+#include "platform/raster/simd.h"
 
 // Integer spans for the draws that fill most of a frame: clamped point or bilinear
 // texturing added (ONE/ONE) onto the target, and untextured alpha blending. They follow
@@ -17,11 +24,9 @@
 // Adding in target steps: round(d + x) is d + round(x) for a stored value d and a source
 // x >= 0 in the same steps, and clamping at the top equals the saturating add of both.
 
+using namespace quad_blend;
+
 namespace {
-
-enum DepthMode { DEPTH_OFF = 0, DEPTH_TEST = 1, DEPTH_TEST_WRITE = 2 };
-
-constexpr int64_t HALF_256TH = int64_t(1) << 23; // 1/512 texel in 32.32
 
 template <int DEPTH>
 inline bool DepthPasses(const float* depth, int32_t x, float z, uint8_t pass) {
@@ -31,31 +36,6 @@ inline bool DepthPasses(const float* depth, int32_t x, float z, uint8_t pass) {
     return (outcome & pass) != 0;
 }
 
-// R5G6B5 fields spread so that each has headroom for its carry: B 0-4, R 11-15, G 21-26.
-constexpr uint32_t SPREAD_MASK = 0x07E0F81Fu;
-inline uint32_t Spread565(uint32_t c) { return (c | (c << 16)) & SPREAD_MASK; }
-
-// Per-field saturating add of two R5G6B5 values.
-inline uint16_t AddSaturate565(uint32_t a, uint32_t b) {
-    const uint32_t sum = Spread565(a) + Spread565(b);
-    const uint32_t carry = sum & 0x08010020u; // the bit above each field
-    const uint32_t fill = carry - ((carry & 0x00010020u) >> 5) - ((carry & 0x08000000u) >> 6);
-    const uint32_t r = (sum | fill) & SPREAD_MASK;
-    return (uint16_t)(r | (r >> 16));
-}
-
-// Target steps B, G, R (lane 3 unused) to an R5G6B5 value; each lane already in range.
-inline uint32_t Pack565(__m128i steps) {
-    __m128i v = _mm_packs_epi32(steps, steps);
-    v = _mm_max_epi16(_mm_min_epi16(v, _mm_setr_epi16(31, 63, 31, 0, 31, 63, 31, 0)), _mm_setzero_si128());
-    const __m128i m = _mm_madd_epi16(v, _mm_setr_epi16(1, 32, 2048, 0, 0, 0, 0, 0));
-    return (uint32_t)_mm_cvtsi128_si32(m) + (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(m, 4));
-}
-
-template <int FMT>
-inline __m128 TargetSteps() {
-    return FMT == TARGET_RGB565 ? _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f) : _mm_setr_ps(255.0f, 255.0f, 255.0f, 0.0f);
-}
 
 // Clamped texturing, modulated by the diffuse colour, added to the target.
 template <bool POINT, int DEPTH, int FMT>
@@ -64,12 +44,11 @@ void TextureAddSpan(const SpanJob& job) {
     const int64_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
     // Raw weighted sums carry 65536 = 256 * 256 units of weight.
-    const __m128 scale = _mm_mul_ps(_mm_mul_ps(TargetSteps<FMT>(), _mm_loadu_ps(tex->quadScale)),
-                                    _mm_set1_ps(1.0f / 65536.0f));
+    const f32x4 scale = (TargetStepsF32x4<FMT>() * LoadF32x4(tex->quadScale)) * SplatF32x4(1.0f / 65536.0f);
     void* row = job.colorRow;
     float* depth = job.depthRow;
-    __m128 color = _mm_loadu_ps(job.color);
-    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
     float z = job.z;
     const float zStep = job.zStep;
     int64_t s = job.s + HALF_256TH, t = job.t + HALF_256TH;
@@ -83,41 +62,30 @@ void TextureAddSpan(const SpanJob& job) {
             int64_t i0 = qs >> 8, j0 = qt >> 8;
             i0 = i0 < iLow ? iLow : (i0 > w - 1 ? w - 1 : i0);
             j0 = j0 < jLow ? jLow : (j0 > h - 1 ? h - 1 : j0);
-            const __m128i q = _mm_loadu_si128((const __m128i*)(quads + 16 * ((j0 + 1) * stride + i0 + 1)));
-            const __m128i zero = _mm_setzero_si128();
-            // Black texels add nothing: skip them (B, G, R bytes of all four taps).
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(q, zero)) & 0x3F3F) == 0x3F3F) goto next;
-            {
-            __m128 sum;
-            if (POINT) {
-                sum = _mm_cvtepi32_ps(_mm_slli_epi32(
-                    _mm_and_si128(_mm_unpacklo_epi8(q, zero), _mm_set1_epi32(0xFFFF)), 16));
-            } else {
-                const int32_t fs = (int32_t)(qs & 255), ft = (int32_t)(qt & 255);
-                const __m128i ws = _mm_set1_epi32((fs << 16) | (256 - fs));
-                const __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi8(q, zero), ws));
-                const __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi8(q, zero), ws));
-                sum = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps((float)(256 - ft))),
-                                 _mm_mul_ps(bottom, _mm_set1_ps((float)ft)));
+            const uint8_t* q = quads + 16 * ((j0 + 1) * stride + i0 + 1);
+            if (!BlackQuad(q)) {
+                const int32_t fs = POINT ? 0 : (int32_t)(qs & 255), ft = POINT ? 0 : (int32_t)(qt & 255);
+                const i32x4 steps = QuadSteps(q, fs, ft, color * scale);
+                // Under half a step in every channel: the stored value stays (most dim pixels).
+                if (!AllZero(steps)) {
+                    if (FMT == TARGET_RGB565) {
+                        uint16_t* p = (uint16_t*)row + x;
+                        *p = AddSaturate565(Pack565(steps), *p);
+                    } else {
+                        uint32_t* p = (uint32_t*)row + x;
+                        const uint32_t d = *p;
+                        uint32_t out = 0;
+                        for (int c = 0; c < 3; ++c) {
+                            const int32_t sum = Clamp(steps[c], 0, 255) + (int32_t)((d >> (8 * c)) & 255);
+                            out |= (uint32_t)(sum > 255 ? 255 : sum) << (8 * c);
+                        }
+                        *p = out;
+                    }
+                }
             }
-            const __m128i steps = _mm_cvtps_epi32(_mm_mul_ps(sum, _mm_mul_ps(color, scale)));
-            // Under half a step in every channel: the stored value stays (most dim pixels).
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(steps, zero)) == 0xFFFF) goto next;
-            if (FMT == TARGET_RGB565) {
-                uint16_t* p = (uint16_t*)row + x;
-                *p = AddSaturate565(Pack565(steps), *p);
-            } else {
-                uint32_t* p = (uint32_t*)row + x;
-                __m128i v = _mm_packs_epi32(steps, steps);
-                v = _mm_packus_epi16(v, v);
-                v = _mm_adds_epu8(v, _mm_cvtsi32_si128((int)*p));
-                *p = (uint32_t)_mm_cvtsi128_si32(v) & 0x00FFFFFFu;
-            }
-            }
-        next:
             if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
         }
-        color = _mm_add_ps(color, colorStep);
+        color = color + colorStep;
         if (DEPTH != DEPTH_OFF) z += zStep;
         s += sStep;
         t += tStep;
@@ -129,47 +97,51 @@ template <int DEPTH, int FMT>
 void AlphaSpan(const SpanJob& job) {
     void* row = job.colorRow;
     float* depth = job.depthRow;
-    __m128 color = _mm_loadu_ps(job.color);
-    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
     float z = job.z;
     const float zStep = job.zStep;
     const uint8_t pass = job.depthPass;
-    const __m128 steps = TargetSteps<FMT>();
+    const f32x4 steps = TargetStepsF32x4<FMT>();
     const int32_t end = job.x0 + job.count;
     for (int32_t x = job.x0; x < end; ++x) {
         if (DepthPasses<DEPTH>(depth, x, z, pass)) {
-            const __m128 a = _mm_shuffle_ps(color, color, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128 src = _mm_mul_ps(_mm_mul_ps(color, a), steps);
-            const __m128 keep = _mm_sub_ps(_mm_set1_ps(1.0f), a);
+            const f32x4 a = SplatLane3(color);
+            const f32x4 src = (color * a) * steps;
+            const f32x4 keep = SplatF32x4(1.0f) - a;
             if (FMT == TARGET_RGB565) {
                 uint16_t* p = (uint16_t*)row + x;
-                const uint32_t d = *p;
-                const __m128 dst = _mm_cvtepi32_ps(_mm_setr_epi32((int)(d & 31), (int)((d >> 5) & 63), (int)(d >> 11), 0));
-                *p = (uint16_t)Pack565(_mm_cvtps_epi32(_mm_add_ps(src, _mm_mul_ps(dst, keep))));
+                const int32_t d = *p;
+                const f32x4 dst = ToFloat(i32x4{d & 31, (d >> 5) & 63, d >> 11, 0});
+                *p = (uint16_t)Pack565(RoundToInt(src + dst * keep));
             } else {
                 uint32_t* p = (uint32_t*)row + x;
-                __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)(*p & 0x00FFFFFFu)), _mm_setzero_si128());
-                d = _mm_unpacklo_epi16(d, _mm_setzero_si128());
-                const __m128 out = _mm_add_ps(src, _mm_mul_ps(_mm_cvtepi32_ps(d), keep));
-                __m128i v = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
-                v = _mm_packs_epi32(v, v);
-                v = _mm_packus_epi16(v, v);
-                *p = (uint32_t)_mm_cvtsi128_si32(v) & 0x00FFFFFFu;
+                const uint32_t d = *p;
+                const f32x4 dst = ToFloat(i32x4{(int32_t)(d & 255), (int32_t)((d >> 8) & 255), (int32_t)((d >> 16) & 255), 0});
+                // max(out, 0) with out first: a NaN comes out as 0.
+                const i32x4 v = RoundToInt(Min(Max(src + dst * keep, SplatF32x4(0.0f)), SplatF32x4(255.0f)));
+                *p = (uint32_t)v[0] | ((uint32_t)v[1] << 8) | ((uint32_t)v[2] << 16);
             }
             if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
         }
-        color = _mm_add_ps(color, colorStep);
+        color = color + colorStep;
         if (DEPTH != DEPTH_OFF) z += zStep;
     }
 }
 
-// ---- four pixels at a time ----
+#if defined(__SSE2__)
+// ---- four pixels at a time (x86 fast paths) ----
 //
 // The wide loops below compute, lane by lane, the very operations of the one-pixel code
 // above: texel positions are stepped in 64-bit integers per pixel, colour and depth by the
 // same sequence of float additions, and each channel's weighted sum (an exact integer
 // below 2^24) meets the same float product. Only the layout changes: one register holds a
 // channel of four pixels.
+
+template <int FMT>
+inline __m128 TargetSteps() {
+    return FMT == TARGET_RGB565 ? _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f) : _mm_setr_ps(255.0f, 255.0f, 255.0f, 0.0f);
+}
 
 // Per-pixel depth outcome masks for four pixels (all ones where the test passes).
 template <int DEPTH>
@@ -205,53 +177,6 @@ inline void StoreDepth4(float* depth, int32_t x, __m128 z, __m128 pass) {
     _mm_storeu_ps(depth + x, _mm_or_ps(_mm_and_ps(pass, z), _mm_andnot_ps(pass, d)));
 }
 
-// Four R5G6B5 pixels (16-bit lanes 0-3) into fields B, G interleaved (lanes 2k, 2k+1)
-// and R (lanes 2k), as 16-bit integers.
-inline void Unpack565x4(__m128i d, __m128i* bg, __m128i* r) {
-    const __m128i b = _mm_and_si128(d, _mm_set1_epi16(31));
-    const __m128i g = _mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(63));
-    *bg = _mm_unpacklo_epi16(b, g);
-    *r = _mm_unpacklo_epi16(_mm_srli_epi16(d, 11), _mm_setzero_si128());
-}
-
-// Fields as left by Unpack565x4 (each in range) back to four R5G6B5 values, lanes 0-3.
-inline __m128i Pack565x4(__m128i bg, __m128i r) {
-    __m128i v = _mm_add_epi32(_mm_madd_epi16(bg, _mm_set1_epi32((32 << 16) | 1)), _mm_slli_epi32(r, 11));
-    v = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); // keep the low 16 bits through the signed pack
-    return _mm_packs_epi32(v, v);
-}
-
-// Bilinear weights of four pixels, spread for the pixel pairs (0, 1) and (2, 3): ws holds
-// each pixel's horizontal weights (fs << 16 | 256 - fs), ft its vertical weight.
-struct PairWeights {
-    __m128i ws01, ws23;
-    __m128 ft01, ft23, gt01, gt23;
-};
-
-inline PairWeights SpreadWeights(__m128i ws, __m128 ft) {
-    const __m128 full = _mm_set1_ps(256.0f);
-    PairWeights w;
-    w.ws01 = _mm_unpacklo_epi32(ws, ws);
-    w.ws23 = _mm_unpackhi_epi32(ws, ws);
-    w.ft01 = _mm_unpacklo_ps(ft, ft);
-    w.ft23 = _mm_unpackhi_ps(ft, ft);
-    w.gt01 = _mm_sub_ps(full, w.ft01);
-    w.gt23 = _mm_sub_ps(full, w.ft23);
-    return w;
-}
-
-// Two byte channels of the top and bottom taps of pixels 0, 1 (hi false) or 2, 3,
-// filtered with the weights, scaled by mf and rounded to integers.
-inline __m128i BlendPair(__m128i top, __m128i bot, bool hi, const PairWeights& w, __m128 mf) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i tw = hi ? _mm_unpackhi_epi8(top, zero) : _mm_unpacklo_epi8(top, zero);
-    const __m128i bw = hi ? _mm_unpackhi_epi8(bot, zero) : _mm_unpacklo_epi8(bot, zero);
-    const __m128i wsel = hi ? w.ws23 : w.ws01;
-    const __m128 tf = _mm_cvtepi32_ps(_mm_madd_epi16(tw, wsel));
-    const __m128 bf = _mm_cvtepi32_ps(_mm_madd_epi16(bw, wsel));
-    const __m128 sum = _mm_add_ps(_mm_mul_ps(tf, hi ? w.gt23 : w.gt01), _mm_mul_ps(bf, hi ? w.ft23 : w.ft01));
-    return _mm_cvtps_epi32(_mm_mul_ps(sum, mf));
-}
 
 template <bool POINT, int DEPTH, int FMT>
 void TextureAddSpan4(const SpanJob& job) {
@@ -483,25 +408,59 @@ void AlphaSpan4(const SpanJob& job) {
     }
 }
 
-template <int DEPTH, int FMT>
+
+#endif // __SSE2__
+
+template <bool WIDE, int DEPTH, int FMT>
 SpanFunc TextureAdd(bool point) {
-    return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
+#if defined(__SSE2__)
+    if (WIDE) return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
+#endif
+    return point ? &TextureAddSpan<true, DEPTH, FMT> : &TextureAddSpan<false, DEPTH, FMT>;
 }
 
-template <int FMT>
+template <bool WIDE, int DEPTH, int FMT>
+SpanFunc Alpha() {
+#if defined(__SSE2__)
+    if (WIDE) return &AlphaSpan4<DEPTH, FMT>;
+#endif
+    return &AlphaSpan<DEPTH, FMT>;
+}
+
+template <bool WIDE, int FMT>
 SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd) {
     const bool point = state.filter == FILTER_POINT;
     if (textureAdd) {
-        if (depth == DEPTH_OFF) return TextureAdd<DEPTH_OFF, FMT>(point);
-        if (depth == DEPTH_TEST) return TextureAdd<DEPTH_TEST, FMT>(point);
-        return TextureAdd<DEPTH_TEST_WRITE, FMT>(point);
+        if (depth == DEPTH_OFF) return TextureAdd<WIDE, DEPTH_OFF, FMT>(point);
+        if (depth == DEPTH_TEST) return TextureAdd<WIDE, DEPTH_TEST, FMT>(point);
+        return TextureAdd<WIDE, DEPTH_TEST_WRITE, FMT>(point);
     }
-    if (depth == DEPTH_OFF) return &AlphaSpan4<DEPTH_OFF, FMT>;
-    if (depth == DEPTH_TEST) return &AlphaSpan4<DEPTH_TEST, FMT>;
-    return &AlphaSpan4<DEPTH_TEST_WRITE, FMT>;
+    if (depth == DEPTH_OFF) return Alpha<WIDE, DEPTH_OFF, FMT>();
+    if (depth == DEPTH_TEST) return Alpha<WIDE, DEPTH_TEST, FMT>();
+    return Alpha<WIDE, DEPTH_TEST_WRITE, FMT>();
 }
 
+RasterKernels BestKernels() {
+#if defined(__SSE2__)
+    return __builtin_cpu_supports("avx2") ? KERNELS_AVX2 : KERNELS_SSE2;
+#else
+    return KERNELS_PORTABLE;
+#endif
+}
+
+std::atomic<uint8_t> s_kernels{(uint8_t)BestKernels()};
+
 } // namespace
+
+RasterKernels quad_blend::ActiveKernels() { return (RasterKernels)s_kernels.load(std::memory_order_relaxed); }
+
+bool RasterKernelsAvailable(RasterKernels kernels) { return kernels <= BestKernels(); }
+
+bool UseRasterKernels(RasterKernels kernels) {
+    if (!RasterKernelsAvailable(kernels)) return false;
+    s_kernels.store((uint8_t)kernels, std::memory_order_relaxed);
+    return true;
+}
 
 SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format) {
     if (!state.blend) return nullptr;
@@ -516,240 +475,11 @@ SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format)
         return nullptr;
     }
     const int depth = state.depthTest ? (state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST) : DEPTH_OFF;
-    return format == TARGET_RGB565 ? PickForFormat<TARGET_RGB565>(state, depth, textureAdd)
-                                   : PickForFormat<TARGET_XRGB8888>(state, depth, textureAdd);
-}
-
-// Four pixels a group, as in TextureAddSpan4 (the same integer sums and float products),
-// but with the texel addressing in 32-bit lanes and the ragged ends of a row done as one
-// more masked group, placed so that it never leaves the row: short sprite rows are mostly
-// ends.
-namespace {
-
-void TextureAddRows565Sse2(const TexAddRow& job) {
-    const RasterTexture* tex = job.texture;
-    const int32_t w = tex->width, h = tex->height, stride = w + 1;
-    const uint8_t* quads = tex->quads;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i lowIndex = _mm_set1_epi16(-1);
-    const __m128i highIndex = _mm_setr_epi16((int16_t)(w - 1), (int16_t)(w - 1), (int16_t)(w - 1), (int16_t)(w - 1),
-                                             (int16_t)(h - 1), (int16_t)(h - 1), (int16_t)(h - 1), (int16_t)(h - 1));
-    const __m128i addressWeights = _mm_set1_epi32((stride << 16) | 1);
-    const __m128i fracMask = _mm_set1_epi32(job.fracMask);
-    const __m128i full = _mm_set1_epi32(256);
-    const __m128 mBG = _mm_setr_ps(job.mul[0], job.mul[1], job.mul[0], job.mul[1]);
-    const __m128 mRA = _mm_setr_ps(job.mul[2], job.mul[3], job.mul[2], job.mul[3]);
-    const __m128i bgMax = _mm_set1_epi32((63 << 16) | 31);
-    const __m128i rMax = _mm_set1_epi32(31);
-    // Lane k holds the coordinate of pixel x + k; unsigned arithmetic: far lanes may wrap.
-    const uint32_t sStep = (uint32_t)job.sStep, tStep = (uint32_t)job.tStep;
-    const __m128i sLanes = _mm_setr_epi32(0, (int32_t)sStep, (int32_t)(2 * sStep), (int32_t)(3 * sStep));
-    const __m128i tLanes = _mm_setr_epi32(0, (int32_t)tStep, (int32_t)(2 * tStep), (int32_t)(3 * tStep));
-    const __m128i s4 = _mm_set1_epi32((int32_t)(4 * sStep)), t4 = _mm_set1_epi32((int32_t)(4 * tStep));
-    for (int32_t n = 0; n < job.spanCount; ++n) {
-        const TexAddSpan& sp = job.spans[n];
-        __m128i sv = _mm_add_epi32(_mm_set1_epi32(sp.s), sLanes), tv = _mm_add_epi32(_mm_set1_epi32(sp.t), tLanes);
-        uint16_t* const row = sp.row;
-        int32_t x = sp.x0;
-        const int32_t end = sp.x0 + sp.count;
-        while (x < end) {
-            int32_t g = x;
-            __m128i valid = _mm_set1_epi32(-1);
-            __m128i gs = sv, gt = tv;
-            if (end - x < 4) {
-                // The last group: moved left if it would leave the row, lanes outside [x, end) kept.
-                if (g + 4 > job.width) {
-                    g = job.width - 4;
-                    const uint32_t back = (uint32_t)(x - g);
-                    gs = _mm_sub_epi32(sv, _mm_set1_epi32((int32_t)(back * sStep)));
-                    gt = _mm_sub_epi32(tv, _mm_set1_epi32((int32_t)(back * tStep)));
-                }
-                const __m128i px = _mm_add_epi32(_mm_set1_epi32(g), lane);
-                valid = _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(x - 1)),
-                                      _mm_cmplt_epi32(px, _mm_set1_epi32(end)));
-            }
-            // Quad entry (i0 + 1, j0 + 1), indices clamped to [-1, size - 1].
-            __m128i ij = _mm_packs_epi32(_mm_srai_epi32(gs, 24), _mm_srai_epi32(gt, 24));
-            ij = _mm_add_epi16(_mm_min_epi16(_mm_max_epi16(ij, lowIndex), highIndex), _mm_set1_epi16(1));
-            const __m128i pairs = _mm_unpacklo_epi16(ij, _mm_srli_si128(ij, 8));
-            const __m128i offsets = _mm_slli_epi32(_mm_madd_epi16(pairs, addressWeights), 4);
-            const int32_t o0 = _mm_cvtsi128_si32(offsets);
-            const int32_t o1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, _MM_SHUFFLE(1, 1, 1, 1)));
-            const int32_t o2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, _MM_SHUFFLE(2, 2, 2, 2)));
-            const int32_t o3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, _MM_SHUFFLE(3, 3, 3, 3)));
-            const __m128i q0 = _mm_loadu_si128((const __m128i*)(quads + o0));
-            const __m128i q1 = _mm_loadu_si128((const __m128i*)(quads + o1));
-            const __m128i q2 = _mm_loadu_si128((const __m128i*)(quads + o2));
-            const __m128i q3 = _mm_loadu_si128((const __m128i*)(quads + o3));
-            const __m128i fs = _mm_and_si128(_mm_srli_epi32(gs, 16), fracMask);
-            const __m128i ftI = _mm_and_si128(_mm_srli_epi32(gt, 16), fracMask);
-            sv = _mm_add_epi32(sv, s4);
-            tv = _mm_add_epi32(tv, t4);
-            const int32_t done = g + 4 - x;
-            x += done;
-
-            const __m128i a0 = _mm_unpacklo_epi32(q0, q1), a1 = _mm_unpacklo_epi32(q2, q3);
-            const __m128i a2 = _mm_unpackhi_epi32(q0, q1), a3 = _mm_unpackhi_epi32(q2, q3);
-            const __m128i bgTop = _mm_unpacklo_epi64(a0, a1), raTop = _mm_unpackhi_epi64(a0, a1);
-            const __m128i bgBot = _mm_unpacklo_epi64(a2, a3), raBot = _mm_unpackhi_epi64(a2, a3);
-            // Black texels add nothing: skip when every B, G, R tap of the four is zero.
-            const __m128i rgbTaps = _mm_or_si128(_mm_or_si128(bgTop, bgBot),
-                                                 _mm_and_si128(_mm_or_si128(raTop, raBot), _mm_set1_epi32(0xFFFF)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(rgbTaps, zero)) == 0xFFFF) continue;
-            const __m128i ws = _mm_or_si128(_mm_slli_epi32(fs, 16), _mm_sub_epi32(full, fs));
-            const PairWeights wt = SpreadWeights(ws, _mm_cvtepi32_ps(ftI));
-            const __m128i bg01 = BlendPair(bgTop, bgBot, false, wt, mBG), bg23 = BlendPair(bgTop, bgBot, true, wt, mBG);
-            const __m128i ra01 = BlendPair(raTop, raBot, false, wt, mRA), ra23 = BlendPair(raTop, raBot, true, wt, mRA);
-            const __m128i any = _mm_or_si128(_mm_or_si128(bg01, bg23), _mm_or_si128(ra01, ra23));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
-            const __m128i bg = _mm_packs_epi32(bg01, bg23), ra = _mm_packs_epi32(ra01, ra23);
-            uint16_t* p = row + g;
-            const __m128i old = _mm_loadl_epi64((const __m128i*)p);
-            __m128i dbg, dr;
-            Unpack565x4(old, &dbg, &dr);
-            const __m128i src = _mm_max_epi16(_mm_min_epi16(bg, bgMax), zero);
-            __m128i srcR = _mm_max_epi16(_mm_min_epi16(ra, rMax), zero);
-            srcR = _mm_and_si128(srcR, _mm_set1_epi32(0xFFFF));
-            const __m128i outBG = _mm_min_epi16(_mm_add_epi16(src, dbg), bgMax);
-            const __m128i outR = _mm_min_epi16(_mm_add_epi16(srcR, dr), rMax);
-            __m128i out = Pack565x4(outBG, outR);
-            const __m128i pm = _mm_packs_epi32(valid, valid);
-            out = _mm_or_si128(_mm_and_si128(pm, out), _mm_andnot_si128(pm, old));
-            _mm_storel_epi64((__m128i*)p, out);
-        }
+    const bool wide = s_kernels.load(std::memory_order_relaxed) != KERNELS_PORTABLE;
+    if (format == TARGET_RGB565) {
+        return wide ? PickForFormat<true, TARGET_RGB565>(state, depth, textureAdd)
+                    : PickForFormat<false, TARGET_RGB565>(state, depth, textureAdd);
     }
-}
-
-// Two quad entries, one per 128-bit half.
-__attribute__((target("avx2"))) inline __m256i Load2(const uint8_t* quads, int32_t a, int32_t b) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(quads + a))),
-                                   _mm_loadu_si128((const __m128i*)(quads + b)), 1);
-}
-
-// Weighted sum of the top and bottom taps (16-bit lanes), scaled and rounded to steps.
-__attribute__((target("avx2"))) inline __m256i Blend8(__m256i tw, __m256i bw, __m256i ws, __m256 gt, __m256 ft,
-                                                      __m256 mf) {
-    const __m256 tf = _mm256_cvtepi32_ps(_mm256_madd_epi16(tw, ws));
-    const __m256 bf = _mm256_cvtepi32_ps(_mm256_madd_epi16(bw, ws));
-    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(tf, gt), _mm256_mul_ps(bf, ft));
-    return _mm256_cvtps_epi32(_mm256_mul_ps(sum, mf));
-}
-
-// The same, eight pixels a group with AVX2: each 128-bit half runs the four-pixel code
-// above on its own pixels (0-3 and 4-7), so every value is computed as there. No early
-// outs: after the rows are cut to the lit texels they rarely pay for their branches.
-__attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job) {
-    const RasterTexture* tex = job.texture;
-    const int32_t w = tex->width, h = tex->height, stride = w + 1;
-    const uint8_t* quads = tex->quads;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i lowIndex = _mm256_set1_epi32(-1);
-    const __m256i highI = _mm256_set1_epi32(w - 1), highJ = _mm256_set1_epi32(h - 1);
-    const __m256i strideV = _mm256_set1_epi32(stride);
-    const __m256i fracMask = _mm256_set1_epi32(job.fracMask);
-    const __m256i full = _mm256_set1_epi32(256);
-    const __m256 fullF = _mm256_set1_ps(256.0f);
-    const __m256 mBG = _mm256_setr_ps(job.mul[0], job.mul[1], job.mul[0], job.mul[1], job.mul[0], job.mul[1],
-                                      job.mul[0], job.mul[1]);
-    const __m256 mRA = _mm256_setr_ps(job.mul[2], job.mul[3], job.mul[2], job.mul[3], job.mul[2], job.mul[3],
-                                      job.mul[2], job.mul[3]);
-    const __m256i bgMax = _mm256_set1_epi32((63 << 16) | 31);
-    const __m256i rMax = _mm256_set1_epi32(31);
-    const uint32_t sStep = (uint32_t)job.sStep, tStep = (uint32_t)job.tStep;
-    const __m256i sLanes = _mm256_mullo_epi32(lane, _mm256_set1_epi32((int32_t)sStep));
-    const __m256i tLanes = _mm256_mullo_epi32(lane, _mm256_set1_epi32((int32_t)tStep));
-    const __m256i s8 = _mm256_set1_epi32((int32_t)(8 * sStep)), t8 = _mm256_set1_epi32((int32_t)(8 * tStep));
-    for (int32_t n = 0; n < job.spanCount; ++n) {
-        const TexAddSpan& sp = job.spans[n];
-        __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(sp.s), sLanes);
-        __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(sp.t), tLanes);
-        uint16_t* const row = sp.row;
-        int32_t x = sp.x0;
-        const int32_t end = sp.x0 + sp.count;
-        alignas(32) int32_t off[8];
-        while (x < end) {
-            int32_t g = x;
-            __m256i valid = _mm256_set1_epi32(-1);
-            __m256i gs = sv, gt = tv;
-            if (end - x < 8) {
-                if (g + 8 > job.width) {
-                    g = job.width - 8;
-                    const uint32_t back = (uint32_t)(x - g);
-                    gs = _mm256_sub_epi32(sv, _mm256_set1_epi32((int32_t)(back * sStep)));
-                    gt = _mm256_sub_epi32(tv, _mm256_set1_epi32((int32_t)(back * tStep)));
-                }
-                const __m256i px = _mm256_add_epi32(_mm256_set1_epi32(g), lane);
-                valid = _mm256_and_si256(_mm256_cmpgt_epi32(px, _mm256_set1_epi32(x - 1)),
-                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(end), px));
-            }
-            __m256i i0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(gs, 24), lowIndex), highI);
-            __m256i j0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(gt, 24), lowIndex), highJ);
-            const __m256i one = _mm256_set1_epi32(1);
-            const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(j0, one), strideV),
-                                                   _mm256_add_epi32(i0, one));
-            _mm256_store_si256((__m256i*)off, _mm256_slli_epi32(index, 4));
-            const __m256i fs = _mm256_and_si256(_mm256_srli_epi32(gs, 16), fracMask);
-            const __m256i ftI = _mm256_and_si256(_mm256_srli_epi32(gt, 16), fracMask);
-            sv = _mm256_add_epi32(sv, s8);
-            tv = _mm256_add_epi32(tv, t8);
-            x = g + 8;
-            const __m256i q0 = Load2(quads, off[0], off[4]), q1 = Load2(quads, off[1], off[5]);
-            const __m256i q2 = Load2(quads, off[2], off[6]), q3 = Load2(quads, off[3], off[7]);
-            const __m256i a0 = _mm256_unpacklo_epi32(q0, q1), a1 = _mm256_unpacklo_epi32(q2, q3);
-            const __m256i a2 = _mm256_unpackhi_epi32(q0, q1), a3 = _mm256_unpackhi_epi32(q2, q3);
-            const __m256i bgTop = _mm256_unpacklo_epi64(a0, a1), raTop = _mm256_unpackhi_epi64(a0, a1);
-            const __m256i bgBot = _mm256_unpacklo_epi64(a2, a3), raBot = _mm256_unpackhi_epi64(a2, a3);
-            const __m256i ws = _mm256_or_si256(_mm256_slli_epi32(fs, 16), _mm256_sub_epi32(full, fs));
-            const __m256i ws01 = _mm256_unpacklo_epi32(ws, ws), ws23 = _mm256_unpackhi_epi32(ws, ws);
-            const __m256 ft = _mm256_cvtepi32_ps(ftI);
-            const __m256 ft01 = _mm256_unpacklo_ps(ft, ft), ft23 = _mm256_unpackhi_ps(ft, ft);
-            const __m256 gt01 = _mm256_sub_ps(fullF, ft01), gt23 = _mm256_sub_ps(fullF, ft23);
-            const __m256i bgTopLo = _mm256_unpacklo_epi8(bgTop, zero), bgBotLo = _mm256_unpacklo_epi8(bgBot, zero);
-            const __m256i bgTopHi = _mm256_unpackhi_epi8(bgTop, zero), bgBotHi = _mm256_unpackhi_epi8(bgBot, zero);
-            const __m256i raTopLo = _mm256_unpacklo_epi8(raTop, zero), raBotLo = _mm256_unpacklo_epi8(raBot, zero);
-            const __m256i raTopHi = _mm256_unpackhi_epi8(raTop, zero), raBotHi = _mm256_unpackhi_epi8(raBot, zero);
-            const __m256i bg01 = Blend8(bgTopLo, bgBotLo, ws01, gt01, ft01, mBG);
-            const __m256i bg23 = Blend8(bgTopHi, bgBotHi, ws23, gt23, ft23, mBG);
-            const __m256i ra01 = Blend8(raTopLo, raBotLo, ws01, gt01, ft01, mRA);
-            const __m256i ra23 = Blend8(raTopHi, raBotHi, ws23, gt23, ft23, mRA);
-            const __m256i bg = _mm256_packs_epi32(bg01, bg23), ra = _mm256_packs_epi32(ra01, ra23);
-            uint16_t* p = row + g;
-            const __m128i old = _mm_loadu_si128((const __m128i*)p);
-            // Pixels 0-3 in the low half's low 64 bits, 4-7 in the high half's.
-            const __m256i old2 = _mm256_inserti128_si256(_mm256_castsi128_si256(old), _mm_srli_si128(old, 8), 1);
-            const __m256i db = _mm256_and_si256(old2, _mm256_set1_epi16(31));
-            const __m256i dg = _mm256_and_si256(_mm256_srli_epi16(old2, 5), _mm256_set1_epi16(63));
-            const __m256i dbg = _mm256_unpacklo_epi16(db, dg);
-            const __m256i dr = _mm256_unpacklo_epi16(_mm256_srli_epi16(old2, 11), zero);
-            const __m256i src = _mm256_max_epi16(_mm256_min_epi16(bg, bgMax), zero);
-            __m256i srcR = _mm256_max_epi16(_mm256_min_epi16(ra, rMax), zero);
-            srcR = _mm256_and_si256(srcR, _mm256_set1_epi32(0xFFFF));
-            const __m256i outBG = _mm256_min_epi16(_mm256_add_epi16(src, dbg), bgMax);
-            const __m256i outR = _mm256_min_epi16(_mm256_add_epi16(srcR, dr), rMax);
-            __m256i v = _mm256_add_epi32(_mm256_madd_epi16(outBG, _mm256_set1_epi32((32 << 16) | 1)),
-                                         _mm256_slli_epi32(outR, 11));
-            v = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
-            v = _mm256_packs_epi32(v, v); // each half: its four pixels in the low 64 bits
-            __m128i out = _mm_unpacklo_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-            const __m256i pm32 = _mm256_packs_epi32(valid, valid);
-            const __m128i pm = _mm_unpacklo_epi64(_mm256_castsi256_si128(pm32), _mm256_extracti128_si256(pm32, 1));
-            out = _mm_or_si128(_mm_and_si128(pm, out), _mm_andnot_si128(pm, old));
-            _mm_storeu_si128((__m128i*)p, out);
-        }
-    }
-}
-
-} // namespace
-
-void TextureAddRows565(const TexAddRow& job) {
-    // Chosen once: both give the same pixels. Targets narrower than a group of eight take
-    // the four-pixel code.
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && job.width >= 8) {
-        TextureAddRows565Avx2(job);
-    } else {
-        TextureAddRows565Sse2(job);
-    }
+    return wide ? PickForFormat<true, TARGET_XRGB8888>(state, depth, textureAdd)
+                : PickForFormat<false, TARGET_XRGB8888>(state, depth, textureAdd);
 }

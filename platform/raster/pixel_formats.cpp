@@ -132,32 +132,39 @@ uint32_t PackTargetColor(RasterTargetFormat format, float r, float g, float b) {
     return (q(r, 255.0) << 16) | (q(g, 255.0) << 8) | q(b, 255.0);
 }
 
-void ClearColor(const RasterTarget& target, uint32_t argb) {
+void ClearColorRows(const RasterTarget& target, uint32_t argb, int32_t y0, int32_t y1) {
     const uint32_t packed = PackTargetColor(target.format, ((argb >> 16) & 255) / 255.0f,
                                             ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f);
-    const int64_t n = (int64_t)target.width * target.height;
+    const int64_t first = (int64_t)y0 * target.width, end = (int64_t)y1 * target.width;
     if (target.format == TARGET_RGB565) {
         uint16_t* p = (uint16_t*)target.color;
-        for (int64_t i = 0; i < n; ++i) p[i] = (uint16_t)packed;
+        for (int64_t i = first; i < end; ++i) p[i] = (uint16_t)packed;
     } else {
         uint32_t* p = (uint32_t*)target.color;
-        for (int64_t i = 0; i < n; ++i) p[i] = packed;
+        for (int64_t i = first; i < end; ++i) p[i] = packed;
     }
+}
+
+void ClearColor(const RasterTarget& target, uint32_t argb) { ClearColorRows(target, argb, 0, target.height); }
+
+void ClearDepthRows(const RasterTarget& target, float z, int32_t y0, int32_t y1) {
+    if (!target.depth) return;
+    const int64_t end = (int64_t)y1 * target.width;
+    for (int64_t i = (int64_t)y0 * target.width; i < end; ++i) target.depth[i] = z;
 }
 
 void ClearDepth(const RasterTarget& target, float z) {
     if (!target.depth) return;
-    const int64_t n = (int64_t)target.width * target.height;
-    for (int64_t i = 0; i < n; ++i) target.depth[i] = z;
+    ClearDepthRows(target, z, 0, target.height);
     target.depthUniform = true;
     target.depthUniformValue = z;
 }
 
-void TargetToXrgb(const RasterTarget& target, uint32_t* out) {
-    const int64_t n = (int64_t)target.width * target.height;
+void TargetToXrgbRows(const RasterTarget& target, uint32_t* out, int32_t y0, int32_t y1) {
+    const int64_t first = (int64_t)y0 * target.width, end = (int64_t)y1 * target.width;
     if (target.format == TARGET_RGB565) {
         const uint16_t* p = (const uint16_t*)target.color;
-        for (int64_t i = 0; i < n; ++i) {
+        for (int64_t i = first; i < end; ++i) {
             const uint32_t c = p[i];
             const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
             out[i] = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
@@ -165,5 +172,7 @@ void TargetToXrgb(const RasterTarget& target, uint32_t* out) {
         return;
     }
     const uint32_t* p = (const uint32_t*)target.color;
-    for (int64_t i = 0; i < n; ++i) out[i] = p[i] | 0xFF000000u;
+    for (int64_t i = first; i < end; ++i) out[i] = p[i] | 0xFF000000u;
 }
+
+void TargetToXrgb(const RasterTarget& target, uint32_t* out) { TargetToXrgbRows(target, out, 0, target.height); }

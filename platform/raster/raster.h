@@ -3,7 +3,8 @@
 // top-left fill rule on positions snapped to 1/256 px with exact 64-bit edge functions,
 // affine attributes, one texture stage (modulate), blending and a float32 depth buffer.
 // Plain data only: the device facade validates its render states and hands over a
-// RasterState. Colours are floats in [0, 1]. Not thread-safe; no allocation per draw.
+// RasterState. Colours are floats in [0, 1]. No allocation per draw. Draws into one
+// target run one at a time, or in parallel on disjoint bands of rows (DrawPreparedRows).
 #include <cstdint>
 
 // Colour target formats (what the back buffer stores).
@@ -102,12 +103,28 @@ inline uint64_t TexelQuadBytes(int32_t width, int32_t height) {
 void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
                    uint32_t triangleCount, RasterTopology topology);
 
+// DrawTriangles in two steps, for work split into bands of rows: PrepareDraw settles
+// what depends on the order of draws (the clip, the depth test decided once on a
+// uniformly cleared buffer, the target's depth knowledge) and gives the state to draw
+// with, or false when nothing is drawn; DrawPreparedRows then writes only rows [y0, y1),
+// exactly as a whole draw would write them, and touches nothing outside them.
+bool PrepareDraw(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                 uint32_t triangleCount, RasterTopology topology, RasterState* out);
+void DrawPreparedRows(const RasterTarget& target, const RasterState& prepared, const RasterVertex* vertices,
+                      uint32_t triangleCount, RasterTopology topology, int32_t y0, int32_t y1);
+
 // Fills the whole target: colour given as 0xAARRGGBB (alpha ignored), depth as given.
 void ClearColor(const RasterTarget& target, uint32_t argb);
 void ClearDepth(const RasterTarget& target, float z);
+// The same for rows [y0, y1); the row version of the depth clear leaves the target's
+// depth knowledge to the caller.
+void ClearColorRows(const RasterTarget& target, uint32_t argb, int32_t y0, int32_t y1);
+void ClearDepthRows(const RasterTarget& target, float z, int32_t y0, int32_t y1);
 
-// Converts the colour target to XRGB8888 (565 expanded by bit replication).
+// Converts the colour target to XRGB8888 (565 expanded by bit replication), whole or rows
+// [y0, y1) (out is the whole image).
 void TargetToXrgb(const RasterTarget& target, uint32_t* out);
+void TargetToXrgbRows(const RasterTarget& target, uint32_t* out, int32_t y0, int32_t y1);
 
 // Packs a [0, 1] colour into the target's texel with round-to-nearest.
 uint32_t PackTargetColor(RasterTargetFormat format, float r, float g, float b);

@@ -49,3 +49,12 @@ struct TexAddRow {
 };
 
 void TextureAddRows565(const TexAddRow& job);
+
+// The families of pixel loops: the portable one on every architecture, and the x86 fast
+// paths where the processor has them (four pixels a step; eight for the sprite rows with
+// AVX2). All give the same bytes; a test runs each on the same scenes. The widest
+// available is used unless a test chooses another.
+enum RasterKernels : uint8_t { KERNELS_PORTABLE = 0, KERNELS_SSE2 = 1, KERNELS_AVX2 = 2 };
+bool RasterKernelsAvailable(RasterKernels kernels);
+// Takes effect for the spans chosen from then on; false (no change) when unavailable.
+bool UseRasterKernels(RasterKernels kernels);

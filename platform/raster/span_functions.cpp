@@ -1,10 +1,11 @@
 #include "platform/raster/span.h"
 
-#include <emmintrin.h>
-
 #include <utility>
 
-// Pixels are one __m128 each, lanes B, G, R, A in [0, 1]. Texel coordinates round to
+#include "platform/raster/raster_constants.h"
+#include "platform/raster/simd.h"
+
+// Pixels are one f32x4 each, lanes B, G, R, A in [0, 1]. Texel coordinates round to
 // 1/256 texel before the floor, as the fixed-point hardware this imitates did, so that an
 // exact texel centre never comes out a hair below itself.
 
@@ -12,9 +13,6 @@ namespace {
 
 enum TexMode { TEX_NONE = 0, TEX_POINT = 1, TEX_LINEAR = 2 };
 enum BlendMode { BLEND_OFF = 0, BLEND_ADD = 1, BLEND_ALPHA = 2, BLEND_GENERIC = 3 };
-enum DepthMode { DEPTH_OFF = 0, DEPTH_TEST = 1, DEPTH_TEST_WRITE = 2 };
-
-constexpr int64_t HALF_256TH = int64_t(1) << 23; // 1/512 texel in 32.32
 
 template <bool CLAMP>
 inline int32_t Address(int32_t i, int32_t size) {
@@ -28,76 +26,68 @@ inline int32_t Address(int32_t i, int32_t size) {
 
 // CLAMP bit 0: clamp u, bit 1: clamp v; otherwise wrap.
 template <int TEX, int CLAMP>
-inline __m128 Sample(const RasterTexture* tex, int64_t s, int64_t t) {
+inline f32x4 Sample(const RasterTexture* tex, int64_t s, int64_t t) {
     constexpr bool CU = (CLAMP & 1) != 0, CV = (CLAMP & 2) != 0;
     const int32_t w = tex->width, h = tex->height;
     if (TEX == TEX_POINT) {
         int32_t i = Address<CU>((int32_t)((s + HALF_256TH) >> 32), w);
         int32_t j = Address<CV>((int32_t)((t + HALF_256TH) >> 32), h);
-        return _mm_loadu_ps(tex->texels + 4 * ((int64_t)j * w + i));
+        return LoadF32x4(tex->texels + 4 * ((int64_t)j * w + i));
     }
     int64_t qs = (s + HALF_256TH) >> 24; // 1/256 texel units
     int64_t qt = (t + HALF_256TH) >> 24;
     int32_t i0 = (int32_t)(qs >> 8), j0 = (int32_t)(qt >> 8);
-    __m128 fs = _mm_set1_ps((float)(qs & 255) * (1.0f / 256.0f));
-    __m128 ft = _mm_set1_ps((float)(qt & 255) * (1.0f / 256.0f));
+    const f32x4 fs = SplatF32x4((float)(qs & 255) * (1.0f / 256.0f));
+    const f32x4 ft = SplatF32x4((float)(qt & 255) * (1.0f / 256.0f));
     int32_t ia = Address<CU>(i0, w), ib = Address<CU>(i0 + 1, w);
     int32_t ja = Address<CV>(j0, h), jb = Address<CV>(j0 + 1, h);
     const float* rowA = tex->texels + 4 * (int64_t)ja * w;
     const float* rowB = tex->texels + 4 * (int64_t)jb * w;
-    __m128 t00 = _mm_loadu_ps(rowA + 4 * ia), t10 = _mm_loadu_ps(rowA + 4 * ib);
-    __m128 t01 = _mm_loadu_ps(rowB + 4 * ia), t11 = _mm_loadu_ps(rowB + 4 * ib);
-    __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), fs));
-    __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), fs));
-    return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ft));
+    const f32x4 t00 = LoadF32x4(rowA + 4 * ia), t10 = LoadF32x4(rowA + 4 * ib);
+    const f32x4 t01 = LoadF32x4(rowB + 4 * ia), t11 = LoadF32x4(rowB + 4 * ib);
+    const f32x4 top = t00 + (t10 - t00) * fs;
+    const f32x4 bottom = t01 + (t11 - t01) * fs;
+    return top + (bottom - top) * ft;
 }
 
 // Stored pixel to [0, 1]; the missing destination alpha reads as 1.
 template <int FMT>
-inline __m128 LoadDst(const void* row, int32_t x) {
+inline f32x4 LoadDst(const void* row, int32_t x) {
     if (FMT == TARGET_RGB565) {
-        const uint16_t d = ((const uint16_t*)row)[x];
-        __m128i v = _mm_and_si128(_mm_set1_epi32(d), _mm_setr_epi32(0x001F, 0x07E0, 0xF800, 0));
-        __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v),
-                              _mm_setr_ps(1.0f / 31.0f, 1.0f / (63.0f * 32.0f), 1.0f / (31.0f * 2048.0f), 0.0f));
-        return _mm_or_ps(f, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+        const int32_t d = ((const uint16_t*)row)[x];
+        const i32x4 v = SplatI32x4(d) & i32x4{0x001F, 0x07E0, 0xF800, 0};
+        const f32x4 f = ToFloat(v) * f32x4{1.0f / 31.0f, 1.0f / (63.0f * 32.0f), 1.0f / (31.0f * 2048.0f), 0.0f};
+        return f32x4{f[0], f[1], f[2], 1.0f};
     }
     const uint32_t d = ((const uint32_t*)row)[x];
-    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)d), _mm_setzero_si128());
-    v = _mm_unpacklo_epi16(v, _mm_setzero_si128());
-    __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 255.0f));
-    return _mm_or_ps(_mm_and_ps(f, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))),
-                     _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
+    const i32x4 v = {(int32_t)(d & 255), (int32_t)((d >> 8) & 255), (int32_t)((d >> 16) & 255), 0};
+    const f32x4 f = ToFloat(v) * SplatF32x4(1.0f / 255.0f);
+    return f32x4{f[0], f[1], f[2], 1.0f};
 }
 
-// Clamp to [0, 1] and round to nearest (the conversion's default mode: ties to even).
+// Clamp to [0, 1] and round to nearest (ties to even).
 template <int FMT>
-inline void StoreDst(void* row, int32_t x, __m128 c) {
-    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+inline void StoreDst(void* row, int32_t x, f32x4 c) {
+    c = Min(Max(c, SplatF32x4(0.0f)), SplatF32x4(1.0f));
     if (FMT == TARGET_RGB565) {
-        __m128i v = _mm_cvtps_epi32(_mm_mul_ps(c, _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f)));
-        v = _mm_packs_epi32(v, v);
-        __m128i m = _mm_madd_epi16(v, _mm_setr_epi16(1, 32, 2048, 0, 0, 0, 0, 0));
-        uint32_t p = (uint32_t)_mm_cvtsi128_si32(m) + (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(m, 4));
-        ((uint16_t*)row)[x] = (uint16_t)p;
+        const i32x4 v = RoundToInt(c * f32x4{31.0f, 63.0f, 31.0f, 0.0f});
+        ((uint16_t*)row)[x] = (uint16_t)(v[0] + v[1] * 32 + v[2] * 2048);
         return;
     }
-    __m128i v = _mm_cvtps_epi32(_mm_mul_ps(c, _mm_setr_ps(255.0f, 255.0f, 255.0f, 0.0f)));
-    v = _mm_packs_epi32(v, v);
-    v = _mm_packus_epi16(v, v);
-    ((uint32_t*)row)[x] = (uint32_t)_mm_cvtsi128_si32(v);
+    const i32x4 v = RoundToInt(c * f32x4{255.0f, 255.0f, 255.0f, 0.0f});
+    ((uint32_t*)row)[x] = (uint32_t)v[0] | ((uint32_t)v[1] << 8) | ((uint32_t)v[2] << 16);
 }
 
-inline __m128 Factor(RasterBlendFactor f, __m128 src) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128 a = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
+inline f32x4 Factor(RasterBlendFactor f, f32x4 src) {
+    const f32x4 one = SplatF32x4(1.0f);
+    const f32x4 a = SplatLane3(src);
     switch (f) {
-    case FACTOR_ZERO: return _mm_setzero_ps();
+    case FACTOR_ZERO: return SplatF32x4(0.0f);
     case FACTOR_ONE: return one;
     case FACTOR_SRCCOLOR: return src;
-    case FACTOR_INVSRCCOLOR: return _mm_sub_ps(one, src);
+    case FACTOR_INVSRCCOLOR: return one - src;
     case FACTOR_SRCALPHA: return a;
-    case FACTOR_INVSRCALPHA: return _mm_sub_ps(one, a);
+    case FACTOR_INVSRCALPHA: return one - a;
     }
     return one;
 }
@@ -106,8 +96,8 @@ template <int TEX, int CLAMP, int BLEND, int DEPTH, int FMT>
 void Span(const SpanJob& job) {
     void* row = job.colorRow;
     float* depth = job.depthRow;
-    __m128 color = _mm_loadu_ps(job.color);
-    const __m128 colorStep = _mm_loadu_ps(job.colorStep);
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
     float z = job.z;
     const float zStep = job.zStep;
     int64_t s = job.s, t = job.t;
@@ -123,26 +113,25 @@ void Span(const SpanJob& job) {
             draw = (outcome & pass) != 0;
         }
         if (draw) {
-            __m128 src = color;
-            if (TEX != TEX_NONE) src = _mm_mul_ps(src, Sample<TEX, CLAMP>(tex, s, t));
-            __m128 out;
+            f32x4 src = color;
+            if (TEX != TEX_NONE) src = src * Sample<TEX, CLAMP>(tex, s, t);
+            f32x4 out;
             if (BLEND == BLEND_OFF) {
                 out = src;
             } else if (BLEND == BLEND_ADD) {
-                out = _mm_add_ps(src, LoadDst<FMT>(row, x));
+                out = src + LoadDst<FMT>(row, x);
             } else if (BLEND == BLEND_ALPHA) {
-                const __m128 dst = LoadDst<FMT>(row, x);
-                const __m128 a = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
-                out = _mm_add_ps(_mm_mul_ps(src, a), _mm_mul_ps(dst, _mm_sub_ps(_mm_set1_ps(1.0f), a)));
+                const f32x4 dst = LoadDst<FMT>(row, x);
+                const f32x4 a = SplatLane3(src);
+                out = src * a + dst * (SplatF32x4(1.0f) - a);
             } else {
-                const __m128 dst = LoadDst<FMT>(row, x);
-                out = _mm_add_ps(_mm_mul_ps(src, Factor(job.srcFactor, src)),
-                                 _mm_mul_ps(dst, Factor(job.dstFactor, src)));
+                const f32x4 dst = LoadDst<FMT>(row, x);
+                out = src * Factor(job.srcFactor, src) + dst * Factor(job.dstFactor, src);
             }
             StoreDst<FMT>(row, x, out);
             if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
         }
-        color = _mm_add_ps(color, colorStep);
+        color = color + colorStep;
         if (DEPTH != DEPTH_OFF) z += zStep;
         if (TEX != TEX_NONE) {
             s += sStep;

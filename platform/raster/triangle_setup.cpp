@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/raster/raster_constants.h"
 #include "platform/raster/span.h"
 
 // Coverage follows the integer-centre, top-left convention: positions snap to 1/256 px,
@@ -23,7 +24,6 @@ namespace {
 
 constexpr double SUBPIXEL = 256.0;
 constexpr double FIXED_32 = 4294967296.0;
-constexpr int64_t HALF_256TH = int64_t(1) << 23; // 1/512 texel in 32.32
 // Larger coordinates would overflow the 64-bit edge products; such triangles are dropped.
 constexpr float COORD_LIMIT = 1048576.0f * 8.0f;
 
@@ -149,9 +149,17 @@ inline void StepEdge(EdgeStep& st) {
     st.quotient -= over;
 }
 
+// Only rows [bandY0, bandY1) are written. Everything a row's pixels depend on is computed
+// from the triangle and the draw's own clip, never from the band, so any split into
+// bands gives the bytes of one pass over all rows.
 template <bool SPRITE>
 void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const SpriteSetup* sprite,
-                  const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2) {
+                  const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2, int64_t bandY0,
+                  int64_t bandY1) {
+    // Bands the triangle cannot reach are left at once (a row of margin covers the
+    // snapping); NaN coordinates leave here too, as they would below.
+    const float minYf = std::min(v0->y, std::min(v1->y, v2->y)), maxYf = std::max(v0->y, std::max(v1->y, v2->y));
+    if (!(maxYf >= (float)bandY0 - 1.0f) || !(minYf < (float)bandY1 + 1.0f)) return;
     const RasterVertex* flatSource = v0;
     float mul[4] = {};
     double lit[4] = {}; // s lo, s hi, t lo, t hi
@@ -223,6 +231,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     if (rowStart < state.clipY0) rowStart = state.clipY0;
     if (rowEnd > state.clipY1) rowEnd = state.clipY1;
     if (rowStart >= rowEnd) return;
+    if (std::max(rowStart, bandY0) >= std::min(rowEnd, bandY1)) return;
 
     // Interior is where every edge function is positive; on the edge itself only top
     // edges (horizontal, interior below) and left edges (interior to the right) count.
@@ -334,9 +343,12 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
             else if (edges[i].dy > 0) rights[nr++] = &steps[i];
             else flatEdge = &steps[i];
         }
-        uint16_t* rowPtr = (uint16_t*)target.color + rowStart * target.width;
         const int64_t sRow0 = sRow, tRow0 = tRow;
-        for (int64_t y = rowStart; y < rowEnd; ++y, rowPtr += target.width) {
+        const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
+        if (bandStart >= bandEnd) return;
+        if (bandStart != rowStart) initSteps(bandStart);
+        uint16_t* rowPtr = (uint16_t*)target.color + bandStart * target.width;
+        for (int64_t y = bandStart; y < bandEnd; ++y, rowPtr += target.width) {
             sRow = WrapMulAdd(sRow0, y - rowStart, sDy);
             tRow = WrapMulAdd(tRow0, y - rowStart, tDy);
             int64_t left = state.clipX0, right = state.clipX1;
@@ -411,7 +423,9 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     job.sStep = ToFixed32(s.dx);
     job.tStep = ToFixed32(t.dx);
 
-    for (int64_t y = rowStart; y < rowEnd; ++y) {
+    const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
+    if (bandStart != rowStart) initSteps(bandStart);
+    for (int64_t y = bandStart; y < bandEnd; ++y) {
         int64_t left, right;
         if (!NextRow(edges, steps, state, &left, &right)) continue;
         const double ox = (double)left - x0, oy = (double)y - y0;
@@ -463,8 +477,8 @@ inline bool SpriteFits(const RasterState& st, const SpriteSetup& sprite, const R
 
 } // namespace
 
-void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                   uint32_t triangleCount, RasterTopology topology) {
+bool PrepareDraw(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                 uint32_t triangleCount, RasterTopology topology, RasterState* out) {
     RasterState st = state;
     if (!target.depth) st.depthTest = false;
     if (st.clipX0 < 0) st.clipX0 = 0;
@@ -483,10 +497,16 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, const R
         if (same) {
             const float d = target.depthUniformValue;
             const uint8_t outcome = z < d ? DEPTH_PASS_LESS : (z == d ? DEPTH_PASS_EQUAL : DEPTH_PASS_GREATER);
-            if ((outcome & st.depthPass) == 0) return;
+            if ((outcome & st.depthPass) == 0) return false;
             st.depthTest = false;
         }
     }
+    *out = st;
+    return true;
+}
+
+void DrawPreparedRows(const RasterTarget& target, const RasterState& st, const RasterVertex* vertices,
+                      uint32_t triangleCount, RasterTopology topology, int32_t y0, int32_t y1) {
     const SpanFunc span = ChooseSpanFunc(st, target.format);
     SpriteSetup sprite{};
     const bool useSprite = SpriteDraw(target, st, &sprite);
@@ -501,9 +521,16 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, const R
             a = &vertices[i], b = &vertices[i + 2], c = &vertices[i + 1];
         }
         if (useSprite && SpriteFits(st, sprite, a, b, c)) {
-            DrawTriangle<true>(target, st, span, &sprite, a, b, c);
+            DrawTriangle<true>(target, st, span, &sprite, a, b, c, y0, y1);
         } else {
-            DrawTriangle<false>(target, st, span, nullptr, a, b, c);
+            DrawTriangle<false>(target, st, span, nullptr, a, b, c, y0, y1);
         }
     }
+}
+
+void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                   uint32_t triangleCount, RasterTopology topology) {
+    RasterState st;
+    if (!PrepareDraw(target, state, vertices, triangleCount, topology, &st)) return;
+    DrawPreparedRows(target, st, vertices, triangleCount, topology, 0, target.height);
 }

@@ -74,3 +74,40 @@ inline RasterState AddState(const RasterTarget& t, const RasterTexture* tex, Ras
     s.srcFactor = s.dstFactor = FACTOR_ONE;
     return s;
 }
+
+// A small linear congruential generator: the same scenes on every machine.
+struct Rng {
+    uint32_t seed;
+    float Next() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / 16777216.0f;
+    }
+    uint32_t Bits() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    }
+};
+
+inline std::vector<uint16_t> NoiseTexels(int w, int h, uint32_t seed) {
+    Rng rng{seed};
+    std::vector<uint16_t> texels((size_t)w * h);
+    // A third black, so that the black-tap early outs are taken too.
+    for (uint16_t& t : texels) t = rng.Next() < 0.33f ? 0 : (uint16_t)rng.Bits();
+    return texels;
+}
+
+// Random triangles over (and past) the target, colours and z per vertex.
+inline void DrawRandom(TestTarget& t, const RasterState& state, uint32_t seed, int count, bool flatColor) {
+    Rng rng{seed};
+    for (int i = 0; i < count; ++i) {
+        RasterVertex v[3];
+        const uint32_t flat = rng.Bits();
+        for (RasterVertex& p : v) {
+            const uint32_t c = flatColor ? flat : rng.Bits();
+            p = V(rng.Next() * (t.target.width + 16) - 8, rng.Next() * (t.target.height + 16) - 8, c,
+                  rng.Next() * 3 - 1, rng.Next() * 3 - 1, rng.Next() < 0.5f ? 0.5f : rng.Next());
+        }
+        DrawTriangles(t.target, state, v, 1, TOPOLOGY_LIST);
+    }
+}
+
