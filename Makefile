@@ -9,6 +9,7 @@ PREFIX ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-wine \
             libgtest-dev libgmock-dev libbenchmark-dev libpng-dev clang libclang-rt-14-dev \
+            libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev \
             xvfb xdotool x11-apps x11-utils python3
 # The aarch64 cross build: Debian's cross compiler, qemu's user-mode emulator and the
 # arm64 libraries the unit tests link (GoogleTest is compiled from libgtest-dev's sources).

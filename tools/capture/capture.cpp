@@ -1,8 +1,10 @@
 // orvanel-capture: the real presentation (EntryPoint: the same start-up, loop, effects
 // and music) on the headless platform, with a virtual clock that moves one frame per
 // Present. Writes the chosen frames as 640x480 PNG files and the sound the output
-// device played as a WAV file. Same arguments, same bytes: nothing depends on the
-// wall clock, and the audio writer is stepped in lock with the frames.
+// device played as a WAV file, and/or every frame with that sound as a video file. Same
+// arguments, same bytes (the video: the same decoded frames): nothing but the progress
+// line depends on the wall clock, and the audio writer is stepped in lock with the frames.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include "platform/headless/headless_frame.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
+#include "tools/capture/progress_line.h"
+#include "tools/capture/video_out.h"
 #include "tools/pngfile/png_file.h"
 
 namespace {
@@ -29,11 +33,17 @@ constexpr uint32_t SAMPLE_RATE = 44100;
 constexpr int32_t WIDTH = 640, HEIGHT = 480;
 constexpr int32_t TUNES = 6;
 
-const char USAGE[] = "usage: orvanel-capture --out DIR [--seconds S] [--fps F] [--frames LIST|all] "
-                     "[--start-tune N] [--right-click-at T1,T2,...]\n";
+const char USAGE[] = "usage: orvanel-capture --out DIR [--frames LIST|all] | --video FILE.mp4|.webm|.mkv "
+                     "[--scale 1|2|3] [--crf Q]\n"
+                     "       (one or both) [--seconds S] [--fps F] [--start-tune N] [--right-click-at T1,T2,...] "
+                     "[--quiet]\n";
 
 struct Capture {
-    std::string out;
+    std::string out;               // PNG frames and the WAV; empty: none
+    std::string videoPath;         // empty: no video
+    int32_t scale = 1;
+    int32_t crf = -1;
+    bool quiet = false;
     double seconds = 10;
     int32_t fps = 60;
     int32_t startTune = 0;
@@ -49,11 +59,25 @@ struct Capture {
     uint64_t audioDone = 0;
     size_t nextClick = 0;
     std::vector<uint8_t> rgb;
+    VideoOut* video = nullptr;
+    std::vector<int16_t> silence;  // stands in for sound the device never played
+    ProgressLine progress;
 };
 
 Capture g_capture;
 
+// The video file while it is being written, for the signal handler to remove.
+char s_partialVideo[4096];
+
+void RemovePartialVideo(int signal) {
+    if (s_partialVideo[0] != '\0') unlink(s_partialVideo);
+    _exit(128 + signal);
+}
+
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
+    EndProgress(&g_capture.progress);
+    if (g_capture.video != nullptr) VideoAbandon(g_capture.video);
+    s_partialVideo[0] = '\0';
     std::fprintf(stderr, "orvanel-capture: %s%s\n", what, detail.c_str());
     std::fflush(stderr);
     _exit(1);
@@ -96,9 +120,13 @@ template <typename T, typename F> bool ParseList(const char* text, std::vector<T
     }
 }
 
-bool ParseArguments(int argc, char** argv, Capture* c) {
+bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
     for (int i = 1; i < argc; i++) {
         std::string flag = argv[i];
+        if (flag == "--quiet") {
+            c->quiet = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr) return false;
         i++;
@@ -125,11 +153,45 @@ bool ParseArguments(int argc, char** argv, Capture* c) {
             c->startTune = (int32_t)tune;
         } else if (flag == "--right-click-at") {
             if (!ParseList(value, &c->clicks, ParseNumber)) return false;
+        } else if (flag == "--video") {
+            c->videoPath = value;
+            if (VideoKindForPath(c->videoPath) == VIDEO_NONE) {
+                *why = "no video encoder for '" + c->videoPath + "': the name must end in .mp4, .webm or .mkv";
+                return false;
+            }
+        } else if (flag == "--scale") {
+            int64_t scale = 0;
+            if (!ParseInteger(value, &scale) || scale < 1 || scale > VIDEO_MAX_SCALE) {
+                *why = std::string("--scale takes 1, 2 or 3, not '") + value + "'";
+                return false;
+            }
+            c->scale = (int32_t)scale;
+        } else if (flag == "--crf") {
+            int64_t crf = 0;
+            if (!ParseInteger(value, &crf) || crf < 0 || crf > 1000) {
+                *why = std::string("--crf takes a whole number from 0 (best) up, not '") + value + "'";
+                return false;
+            }
+            c->crf = (int32_t)crf;
         } else {
+            *why = "unknown option " + flag;
             return false;
         }
     }
-    if (c->out.empty()) return false;
+    if (c->out.empty() && c->videoPath.empty()) return false;
+    if (c->framesGiven && c->out.empty()) {
+        *why = "--frames chooses PNG frames and needs --out";
+        return false;
+    }
+    if (c->videoPath.empty() && (c->scale != 1 || c->crf >= 0)) {
+        *why = "--scale and --crf shape the video and need --video";
+        return false;
+    }
+    const VideoKind kind = VideoKindForPath(c->videoPath);
+    if (c->crf > VideoMaxCrf(kind)) {
+        *why = "--crf goes up to " + std::to_string(VideoMaxCrf(kind)) + (kind == VIDEO_H264_AAC ? " for H.264" : " for VP9");
+        return false;
+    }
 
     // Frame k is drawn after k/F seconds; the frames drawn before S are simulated, and S
     // must hold a whole number of them so that the sound and the pictures end together.
@@ -139,7 +201,9 @@ bool ParseArguments(int argc, char** argv, Capture* c) {
     c->audioFrames = (uint64_t)std::llround(c->seconds * SAMPLE_RATE);
 
     c->wanted.assign((size_t)c->frameCount, 0);
-    if (c->allFrames) {
+    if (c->out.empty()) {
+        // no PNG frames
+    } else if (c->allFrames) {
         c->wanted.assign((size_t)c->frameCount, 1);
     } else if (!c->framesGiven) {
         for (int64_t k = 0; k < c->frameCount; k += c->fps) c->wanted[(size_t)k] = 1;
@@ -202,6 +266,25 @@ std::string FramePath(int64_t frame) {
 
 // ---- the hooks that drive the presentation --------------------------------------------
 
+// Hands the video the sound of frames [from, to) of the run (44100 Hz), which the
+// device played during the frame just written: the same samples as the WAV.
+void FeedVideoSound(uint64_t from, uint64_t to) {
+    Capture& c = g_capture;
+    const std::vector<int16_t>& played = HeadlessAudioPlayed();
+    const uint64_t recorded = played.size() / 2;
+    std::string error;
+    if (from < recorded) {
+        const uint64_t end = to < recorded ? to : recorded;
+        if (!VideoWriteSound(c.video, played.data() + from * 2, (uint32_t)(end - from), &error)) Fail("", error);
+        from = end;
+    }
+    while (from < to) {
+        const uint64_t run = to - from < c.silence.size() / 2 ? to - from : c.silence.size() / 2;
+        if (!VideoWriteSound(c.video, c.silence.data(), (uint32_t)run, &error)) Fail("", error);
+        from += run;
+    }
+}
+
 // After frame k has been presented, virtual time moves on to (k + 1) / F: the counter
 // for the next ClockTick, the sound the device played meanwhile, and the right clicks
 // that fell into that interval (handled before the next frame is drawn).
@@ -209,25 +292,28 @@ void OnPresent(void*) {
     Capture& c = g_capture;
     const int64_t k = c.presented++;
     if (k >= c.frameCount) return; // the frames after the end are not ours
-    if (c.wanted[(size_t)k]) {
+    if (c.wanted[(size_t)k] || c.video != nullptr) {
         if (HeadlessFrameWidth() != WIDTH || HeadlessFrameHeight() != HEIGHT) Fail("no 640x480 frame at ", std::to_string(k));
+    }
+    if (c.wanted[(size_t)k]) {
         HeadlessFrameRgb(c.rgb.data());
         if (!WritePng(FramePath(k).c_str(), c.rgb.data(), WIDTH, HEIGHT, 3)) Fail("cannot write ", FramePath(k));
     }
+    std::string error;
+    if (c.video != nullptr && !VideoWriteFrame(c.video, HeadlessFrameXrgb(), &error)) Fail("", error);
     const int64_t next = k + 1;
     HeadlessSetCounter(c.counterBase + (uint64_t)std::llround((double)next * COUNTER_HZ / c.fps));
     uint64_t audioTarget = (uint64_t)std::llround((double)next * SAMPLE_RATE / c.fps);
     if (audioTarget > c.audioFrames || next == c.frameCount) audioTarget = c.audioFrames;
     if (audioTarget > c.audioDone) HeadlessAudioAdvance((uint32_t)(audioTarget - c.audioDone));
+    if (c.video != nullptr) FeedVideoSound(c.audioDone, audioTarget);
     c.audioDone = audioTarget;
     const double now = (double)next / c.fps;
     while (c.nextClick < c.clicks.size() && c.clicks[c.nextClick] <= now) {
         HeadlessPostMessage(WM_CONTEXTMENU, 0, 0);
         c.nextClick++;
     }
-    if (next % c.fps == 0 || next == c.frameCount) {
-        std::fprintf(stderr, "orvanel-capture: %lld of %lld frames\n", (long long)next, (long long)c.frameCount);
-    }
+    UpdateProgress(&c.progress, next);
     if (next == c.frameCount) HeadlessPostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
@@ -236,9 +322,23 @@ void OnExit(UINT) {
     if (c.presented < c.frameCount) {
         Fail("the presentation ended early, after frame ", std::to_string(c.presented));
     }
-    std::string path = c.out + "/audio.wav";
-    if (!WriteWav(path, HeadlessAudioPlayed(), c.audioFrames)) Fail("cannot write ", path);
-    std::fprintf(stderr, "orvanel-capture: wrote %s\n", path.c_str());
+    EndProgress(&c.progress);
+    if (!c.out.empty()) {
+        std::string path = c.out + "/audio.wav";
+        if (!WriteWav(path, HeadlessAudioPlayed(), c.audioFrames)) Fail("cannot write ", path);
+        if (!c.quiet) std::fprintf(stderr, "orvanel-capture: wrote %s\n", path.c_str());
+    }
+    if (c.video != nullptr) {
+        std::string error;
+        VideoOut* video = c.video;
+        c.video = nullptr; // closing frees it, whatever happens
+        if (!VideoClose(video, &error)) {
+            s_partialVideo[0] = '\0';
+            Fail("", error);
+        }
+        s_partialVideo[0] = '\0';
+        if (!c.quiet) std::fprintf(stderr, "orvanel-capture: wrote %s\n", c.videoPath.c_str());
+    }
     std::fflush(stderr);
 }
 
@@ -246,12 +346,31 @@ void OnExit(UINT) {
 
 int main(int argc, char** argv) {
     Capture& c = g_capture;
-    if (!ParseArguments(argc, argv, &c)) {
+    std::string why;
+    if (!ParseArguments(argc, argv, &c, &why)) {
         std::fputs(USAGE, stderr);
+        if (!why.empty()) std::fprintf(stderr, "orvanel-capture: %s\n", why.c_str());
         return 2;
     }
-    if (mkdir(c.out.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create ", c.out);
+    if (!c.out.empty() && mkdir(c.out.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create ", c.out);
     c.rgb.assign((size_t)WIDTH * HEIGHT * 3, 0);
+    if (!c.videoPath.empty()) {
+        // A file size limit then fails a write as a full disk does, instead of killing us
+        // with the partial file left behind.
+        signal(SIGXFSZ, SIG_IGN);
+        const VideoSettings settings = {WIDTH, HEIGHT, c.scale, c.fps, c.crf, SAMPLE_RATE};
+        std::string error;
+        c.video = VideoOpen(c.videoPath, settings, &error);
+        if (c.video == nullptr) Fail("", error);
+        // Only now is the file ours (a regular file, just truncated) for an interrupt to remove.
+        if (c.videoPath.size() < sizeof(s_partialVideo)) {
+            std::memcpy(s_partialVideo, c.videoPath.c_str(), c.videoPath.size() + 1);
+            signal(SIGINT, RemovePartialVideo);
+            signal(SIGTERM, RemovePartialVideo);
+        }
+        c.silence.assign(2 * 4096, 0);
+    }
+    StartProgress(&c.progress, c.frameCount, c.fps, !c.quiet);
 
     InstallHeadlessPlatform();
     HeadlessSetCounterFrequency(COUNTER_HZ);
