@@ -10,7 +10,7 @@
 constexpr int MAX_CHANNELS = 32;
 constexpr int MAX_PATTERNS = 256;
 constexpr int MAX_INSTRUMENTS = 128;
-constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
+constexpr int MAX_SAMPLES_PER_INSTRUMENT = 32;
 constexpr int MAX_ENVELOPE_POINTS = 12;
 constexpr int SAMPLE_GUARD_VALUES = 8;
 
@@ -56,8 +56,8 @@ struct Sample {
 };
 
 struct Instrument {
-    int32_t sampleCount;
-    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];
+    int32_t sampleCount; // samples the file gives, 0..MAX_SAMPLES_PER_INSTRUMENT
+    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT]; // slots from sampleCount on: &g_emptySample
     uint8_t sampleMap[96];
     EnvelopePoint volumeEnvelope[20];
     EnvelopePoint panningEnvelope[20];

@@ -157,8 +157,16 @@ TEST(XmRender, MissingOrBadFilesFailWithAReason)
 
     std::string junk = WriteFile("junk.xm", std::vector<uint8_t>(100, 'x'));
     EXPECT_FALSE(RenderXmFileToMemory(junk.c_str(), 44100, 0, &wav, &reason));
-    EXPECT_STREQ(reason, "not a loadable XM file");
+    EXPECT_STREQ(reason, "not an XM file (it does not start with \"Extended Module: \")");
     std::remove(junk.c_str());
+
+    // Once silence reported as success: a version whose layout is unknown is refused.
+    XmSong old = GoldenTune();
+    old.version = 0x0101;
+    std::string early = WriteFile("early.xm", WriteXm(old));
+    EXPECT_FALSE(RenderXmFileToMemory(early.c_str(), 44100, 0, &wav, &reason));
+    EXPECT_STREQ(reason, "unsupported XM version 0x0101 (0x0102 to 0x0104 load)");
+    std::remove(early.c_str());
 }
 
 TEST(XmRender, ProgramExitStatusesAndNoPartialOutput)

@@ -57,7 +57,7 @@ Module* LoadSongFile(const char* path, const char** reason)
     std::fclose(probe);
     Module* module = LoadSong(path);
     if (!module) {
-        *reason = "not a loadable XM file";
+        *reason = LastLoadError()[0] ? LastLoadError() : "not a loadable XM file";
     }
     return module;
 }
