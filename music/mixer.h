@@ -7,5 +7,13 @@
 
 #include "music/voice.h"
 
+// The run kernels, all giving the same bits: one frame at a time, and 4 or 8 frames per
+// step on portable vectors (8 needs AVX2 on x86-64). The widest available is used.
+enum MixKernel : int32_t { MIX_KERNEL_SCALAR, MIX_KERNEL_VECTOR4, MIX_KERNEL_VECTOR8, MIX_KERNEL_COUNT };
+
+bool MixKernelAvailable(MixKernel kernel);
+bool SelectMixKernel(MixKernel kernel); // false, and no change, when not available here
+MixKernel CurrentMixKernel();
+
 void MixVoices(float* mix, int32_t frames);
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames);

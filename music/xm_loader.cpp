@@ -21,6 +21,9 @@ constexpr int16_t FALLBACK_BPM = 125;
 constexpr uint8_t XM_KEY_OFF = 97;
 constexpr uint16_t ENVELOPE_MAX = 64; // volume and panning envelopes alike
 constexpr uint32_t SONG_HEADER_FIELDS = sizeof(XmSongRecord); // the size field counted
+// Forward loops shorter than this (in samples) are written out repeated to at least
+// this length, so that the mixer's passes on them are long (a pass ends at each wrap).
+constexpr uint32_t UNROLLED_LOOP_SAMPLES = 4096;
 
 char s_loadError[160];
 
@@ -353,6 +356,29 @@ void DecodeDeltas(Sample& s, const XmReader& r, int64_t bytesPerValue)
     }
 }
 
+// Repeats a short forward loop after itself in the data, whole loops only, with the
+// guard (the loop start's value) after the last; what followed the loop end is never
+// played by a forward loop. Left as it is when memory runs out: the mixer then wraps
+// at the loop itself.
+void UnrollLoop(Sample& s)
+{
+    if (s.loopType != LOOP_FORWARD || s.loopLength >= UNROLLED_LOOP_SAMPLES)
+        return;
+    uint32_t unrolled = (UNROLLED_LOOP_SAMPLES + s.loopLength - 1) / s.loopLength * s.loopLength;
+    uint32_t end = s.loopStart + unrolled; // the guard's index
+    if (end >= s.length) {
+        int16_t* wider = static_cast<int16_t*>(MemAllocZeroed(end + SAMPLE_GUARD_VALUES, sizeof(int16_t)));
+        if (!wider)
+            return;
+        std::memcpy(wider, s.data, size_t(s.length) * sizeof(int16_t));
+        MemFree(s.data);
+        s.data = wider;
+    }
+    for (uint32_t i = s.loopStart + s.loopLength; i <= end; i++)
+        s.data[i] = s.data[i - s.loopLength];
+    s.mixLoopLength = unrolled;
+}
+
 // Reads a sample's data at the current position: cuts the length to the whole values
 // present, decodes to 16-bit and writes the guard after the loop.
 bool ReadSampleData(Sample& s, const XmReader& r, bool adpcm)
@@ -382,6 +408,7 @@ bool ReadSampleData(Sample& s, const XmReader& r, bool adpcm)
         s.data[loopEnd] = s.data[loopEnd - 1];
     else if (s.loopType == LOOP_FORWARD)
         s.data[loopEnd] = s.data[s.loopStart];
+    UnrollLoop(s);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@
 namespace {
 
 constexpr int BENCH_PASSES = 5;
+
+// CPU time of this thread: on a machine shared with other work, the wall clock counts
+// the time other processes ran.
+double ThreadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 int Usage()
 {
@@ -77,6 +87,7 @@ int Bench(const char* path, int32_t rate)
     int64_t frames = OnePassFrames(module, rate, (int64_t)RENDER_MAX_SECONDS * rate);
     FreeSong(module);
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int pass = 0; pass < BENCH_PASSES; pass++) {
         module = LoadSongFile(path, &reason);
         if (!module || !BeginRender(module, rate)) {
@@ -85,10 +96,12 @@ int Bench(const char* path, int32_t rate)
         }
         uint32_t checksum = 0;
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadCpuNs();
         for (int64_t done = 0; done < frames; done += g_blockFrames) {
             const int16_t* pcm = RenderNextBlock();
             checksum += (uint16_t)pcm[0]; // keeps the work observable
         }
+        cpuTimes.push_back(ThreadCpuNs() - cpuStart);
         auto end = std::chrono::steady_clock::now();
         EndRender();
         FreeSong(module);
@@ -96,11 +109,14 @@ int Bench(const char* path, int32_t rate)
         std::printf("pass %d: %.3f ms (%08x)\n", pass + 1, times.back() / 1e6, checksum);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     double median = times[times.size() / 2];
     int64_t rendered = (frames + g_blockFrames - 1) / g_blockFrames * g_blockFrames;
     double nsPerFrame = rendered > 0 ? median / (double)rendered : 0.0;
+    double cpuNsPerFrame = rendered > 0 ? cpuTimes[cpuTimes.size() / 2] / (double)rendered : 0.0;
     double realtime = nsPerFrame > 0 ? 1e9 / ((double)rate * nsPerFrame) : 0.0;
-    std::printf("ns_per_frame=%.2f frames=%lld realtime_factor=%.1f\n", nsPerFrame, (long long)rendered, realtime);
+    std::printf("ns_per_frame=%.2f cpu_ns_per_frame=%.2f frames=%lld realtime_factor=%.1f\n", nsPerFrame,
+                cpuNsPerFrame, (long long)rendered, realtime);
     return 0;
 }
 
