@@ -90,9 +90,9 @@ template <int W, bool RAMP>
             fracs[j] = uint32_t(pos) + uint32_t(j) * uint32_t(step);
             frame[j] = float(k + j); // exact: runs are far shorter than 2^24 frames
         }
-        const U fracStep = Splat<U>(uint32_t(W) * uint32_t(step));
-        const F baseL = Splat<F>(g.baseL), baseR = Splat<F>(g.baseR);
-        const F incL = Splat<F>(g.incL), incR = Splat<F>(g.incR);
+        const U fracStep = U{} + uint32_t(W) * uint32_t(step);
+        const F baseL = F{} + g.baseL, baseR = F{} + g.baseR;
+        const F incL = F{} + g.incL, incR = F{} + g.incR;
         int32_t groups = frames / W;
         frames -= groups * W;
         k += groups * W;
@@ -122,10 +122,12 @@ template <int W, bool RAMP>
                 gr = baseR + frame * incR;
                 frame += float(W);
             }
-            F lo, hi;
+            F lo, hi, first, second;
             Interleave(s * gl, s * gr, &lo, &hi);
-            StoreUnaligned(out, LoadUnaligned<F>(out) + lo);
-            StoreUnaligned(out + W, LoadUnaligned<F>(out + W) + hi);
+            LoadUnaligned(&first, out);
+            LoadUnaligned(&second, out + W);
+            StoreUnaligned(out, first + lo);
+            StoreUnaligned(out + W, second + hi);
             fracs += fracStep;
             out += 2 * W;
         } while (--groups);
