@@ -72,7 +72,7 @@ template <bool RAMP>
     return pos;
 }
 
-// W frames per step on portable vectors, the rest one at a time. Each lane does the
+// W frames per step on portable vectors, the rest with fewer lanes. Each lane does the
 // scalar kernel's operations in the same order, so where the vector part ends changes
 // no result.
 template <int W, bool RAMP>
@@ -132,7 +132,12 @@ template <int W, bool RAMP>
             out += 2 * W;
         } while (--groups);
     }
-    return MixRunScalar<RAMP>(out, frames, data, pos, step, g, k);
+    // The rest with half as many lanes, down to one at a time: a short run (a ramp
+    // cut at every wrap of a short loop) still goes mostly through vectors.
+    if constexpr (W > 4)
+        return MixRunVector<W / 2, RAMP>(out, frames, data, pos, step, g, k);
+    else
+        return MixRunScalar<RAMP>(out, frames, data, pos, step, g, k);
 }
 
 typedef uint64_t (*RunKernel)(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step,
