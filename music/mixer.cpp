@@ -7,9 +7,6 @@
 
 #include "music/mix_vector.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORVANEL_MIX_AVX2 1
 #endif
@@ -438,18 +435,24 @@ void ConvertToPcm(int16_t* dest, const float* source, int32_t frames)
         return;
     int32_t values = frames * 2;
     int32_t k = 0;
-#if defined(__SSE2__)
-    // Clamp in float first (the bounds are integers, so clamping before rounding changes
-    // nothing), then round with the default nearest-even mode and pack.
-    const __m128 lo = _mm_set1_ps(-32768.0f);
-    const __m128 hi = _mm_set1_ps(32767.0f);
+    // Eight values at a time: clamp in float first (the bounds are whole numbers, so
+    // clamping before rounding changes nothing; NaN fails the first test and becomes the
+    // lower bound, as below), then round to the nearest whole number, ties to even, by
+    // adding and taking away 1.5 * 2^23 (exact for magnitudes below 2^22 in the default
+    // rounding mode: what nearbyint does), and narrow.
+    typedef MixLanes<8>::F F;
+    typedef MixLanes<8>::I I;
+    typedef int16_t S __attribute__((vector_size(16)));
+    const float ROUNDER = 12582912.0f;
     for (; k + 8 <= values; k += 8) {
-        __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k), lo), hi);
-        __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k + 4), lo), hi);
-        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + k), packed);
+        F x;
+        LoadUnaligned(&x, source + k);
+        x = x >= -32768.0f ? x : F{} - 32768.0f;
+        x = x > 32767.0f ? F{} + 32767.0f : x;
+        F whole = (x + ROUNDER) - ROUNDER;
+        S narrow = __builtin_convertvector(__builtin_convertvector(whole, I), S);
+        std::memcpy(dest + k, &narrow, sizeof narrow);
     }
-#endif
     for (; k < values; ++k) {
         float x = source[k];
         if (!(x >= -32768.0f)) // also takes NaN, as the vector path does

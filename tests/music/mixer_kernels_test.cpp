@@ -5,6 +5,7 @@
 // mid-loop, ping-pong reflections, samples ending, and steps from slow to very fast.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +165,36 @@ TEST_F(MixerKernels, UnrolledShortLoopGivesTheSameBytes)
             Result b = MixBusySet(samples, 9000);
             ExpectSameBytes(a, b);
         }
+    }
+}
+
+// The conversion to 16-bit: eight values at a time in a block, one at a time at its
+// tail; both round ties to even and clamp the same way, NaN and infinities included.
+TEST(ConvertToPcmPaths, BlockAndSingleValuesAgree)
+{
+    struct Case {
+        float in;
+        int16_t out;
+    };
+    const Case cases[] = {
+        {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {-2.5f, -2}, {-0.0f, 0}, {0.49999997f, 0},        // ties to even
+        {12345.5f, 12346}, {32766.5f, 32766}, {32767.4f, 32767}, {32767.5f, 32767},         // near the top
+        {-32767.5f, -32768}, {-32768.4f, -32768}, {-32768.5f, -32768}, {-32769.0f, -32768}, // near the bottom
+        {1e9f, 32767}, {-1e9f, -32768}, {INFINITY, 32767}, {-INFINITY, -32768}, {NAN, -32768}, {-NAN, -32768},
+    };
+    const int n = int(sizeof cases / sizeof cases[0]);
+    for (int shift = 0; shift < 8; shift++) { // every case in every lane
+        SCOPED_TRACE(shift);
+        std::vector<float> in(64, 7.25f);
+        for (int i = 0; i < n; i++)
+            in[size_t(shift + i)] = cases[i].in;
+        std::vector<int16_t> block(64), single(64);
+        ConvertToPcm(block.data(), in.data(), 32);
+        for (int f = 0; f < 32; f++)
+            ConvertToPcm(single.data() + 2 * f, in.data() + 2 * f, 1);
+        EXPECT_EQ(block, single);
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(block[size_t(shift + i)], cases[i].out) << cases[i].in;
     }
 }
 
