@@ -1,5 +1,6 @@
 // MixVoices cost per voice and output frame: steady interpolation, short forward and
-// ping-pong loops (many passes per span), and spans spent entirely inside gain ramps;
+// ping-pong loops (the forward one unrolled as the loader stores it, the ping-pong one
+// with many passes per span), and spans spent entirely inside gain ramps;
 // and a whole song like real ones (22 channels of short chip loops at high pitch, a
 // new note every few rows, volume slides and envelopes ramping every tick), rendered
 // through the player and the song clock, in ns per output frame.
@@ -33,7 +34,13 @@ struct BenchSample {
     Sample sample{};
     BenchSample(uint32_t length, uint32_t loopStart, uint32_t loopLength, uint8_t loopType)
     {
-        storage.assign(length + SAMPLE_GUARD_VALUES, 0);
+        // A short forward loop repeated after itself to 4096 samples or more, as the
+        // loader stores it.
+        uint32_t unrolled = loopLength;
+        if (loopType == LOOP_FORWARD && loopLength < 4096)
+            unrolled = (4096 + loopLength - 1) / loopLength * loopLength;
+        uint32_t room = loopStart + unrolled + 1 > length ? loopStart + unrolled + 1 : length;
+        storage.assign(room + SAMPLE_GUARD_VALUES, 0);
         uint32_t x = 12345;
         for (uint32_t i = 0; i < length; ++i) {
             x = x * 1103515245u + 12345u;
@@ -45,7 +52,9 @@ struct BenchSample {
         sample.loopLength = loopLength;
         sample.loopType = loopType;
         sample.bits = 16;
-        storage[loopStart + loopLength] = storage[loopStart];
+        for (uint32_t i = loopStart + loopLength; i <= loopStart + unrolled; ++i)
+            storage[i] = storage[i - loopLength];
+        sample.mixLoopLength = unrolled;
     }
 };
 
