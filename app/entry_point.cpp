@@ -70,7 +70,7 @@ static void BuildEffect(Effect** slot, const char* failure) {
     // Only the low 32 bits, unsigned: the high word of the count takes no part.
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
-    g_tuneIndex = (int32_t)(count.u.LowPart % TUNE_COUNT);
+    SelectTune((int32_t)(count.u.LowPart % TUNE_COUNT));
 
     SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
     if (!OpenAudio(OUTPUT_RATE)) {

@@ -13,7 +13,7 @@ static void NextTune() {
     FreeSong(g_currentSong);
     CloseAudio();
     OpenAudio(44100);
-    g_tuneIndex = (g_tuneIndex + 1) % TUNE_COUNT;
+    SelectTune((g_tuneIndex + 1) % TUNE_COUNT);
     g_currentSong = LoadSong(nullptr);
     PlaySong(g_currentSong);
     g_logoPanel->SetTuneTitle(SongTable.title[g_tuneIndex]);

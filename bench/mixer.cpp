@@ -17,6 +17,7 @@
 
 #include "music/memory_stream.h"
 #include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "music/voice.h"
@@ -226,21 +227,19 @@ void BM_RealSongLike(benchmark::State& state)
         state.SkipWithError(LastLoadError());
         return;
     }
-    ResetVoices();
-    ResetSongState(song);
-    g_playingSong = song;
-    g_mixBuffer = mix.data();
-    g_pcmRing = pcm.data();
-    g_nextBlock = 0;
+    SetMixBuffer(mix.data());
+    SetPcmRing(pcm.data());
+    RewindRing();
+    AttachSong(song);
     const int32_t blocks = g_ringFrames / g_blockFrames / 2; // one second
     for (auto _ : state) {
         for (int32_t b = 0; b < blocks; b++)
             FillBlock();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * blocks * g_blockFrames);
-    g_playingSong = nullptr;
-    g_mixBuffer = nullptr;
-    g_pcmRing = nullptr;
+    DetachSong();
+    SetMixBuffer(nullptr);
+    SetPcmRing(nullptr);
     ResetVoices();
     FreeSong(song);
     SelectMixKernel(s_bestKernel);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "music/memory_stream.h"
+#include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "music/xm_loader.h"
@@ -99,21 +101,6 @@ void TimedTick(Module* module)
     s_playerNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-void StartSong(Module* m)
-{
-    m->nextOrder = -1;
-    m->nextRow = -1;
-    m->globalVolume = m->initialGlobalVolume;
-    m->speed = m->defaultSpeed;
-    m->row = m->order = m->tick = m->patternDelay = m->samplesLeftInTick = 0;
-    SetTempo(m, m->defaultBpm);
-    for (int i = 0; i < m->channelCount; i++) {
-        std::memset(&g_channels[i], 0, sizeof(Channel));
-        g_channels[i].voice = &g_voices[i];
-    }
-    g_playingSong = m;
-}
-
 void BM_RenderSong(benchmark::State& state)
 {
     const int channels = int(state.range(0));
@@ -122,7 +109,8 @@ void BM_RenderSong(benchmark::State& state)
     SetOutputRate(44100);
     void* allocation = std::calloc(size_t(g_ringFrames) * 8 + 256, 1);
     float* mix = reinterpret_cast<float*>((uintptr_t(allocation) + 15) & ~uintptr_t(15));
-    g_pcmRing = static_cast<int16_t*>(std::calloc(size_t(g_ringFrames), 4));
+    int16_t* pcm = static_cast<int16_t*>(std::calloc(size_t(g_ringFrames), 4));
+    SetPcmRing(pcm);
     // Four patterns of 64 rows, 6 ticks of 882 frames each.
     const int64_t songFrames = 4 * 64 * 6 * 882;
     int64_t frames = 0;
@@ -132,11 +120,10 @@ void BM_RenderSong(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Module* song = LoadSong(nullptr);
-        ResetVoices();
-        StartSong(song);
+        AttachSong(song);
         song->tickFunction = TimedTick;
-        g_nextBlock = 0;
-        g_mixBuffer = mix; // FreeSong's stop lets go of the mix buffer
+        RewindRing();
+        SetMixBuffer(mix); // FreeSong's stop lets go of the mix buffer
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         double cpuStart = ThreadCpuNs();
@@ -146,7 +133,7 @@ void BM_RenderSong(benchmark::State& state)
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         frames += (songFrames + g_blockFrames - 1) / g_blockFrames * g_blockFrames;
         state.PauseTiming();
-        g_playingSong = nullptr;
+        DetachSong();
         ResetVoices();
         FreeSong(song);
         state.ResumeTiming();
@@ -156,10 +143,10 @@ void BM_RenderSong(benchmark::State& state)
     // Both sides measured on the wall clock (a thread CPU clock read per tick would cost
     // more than it measures); trustworthy on an otherwise idle machine only.
     state.counters["player_share"] = totalNs > 0 ? s_playerNs / totalNs : 0.0;
-    g_mixBuffer = nullptr;
+    SetMixBuffer(nullptr);
+    SetPcmRing(nullptr);
     std::free(allocation);
-    std::free(g_pcmRing);
-    g_pcmRing = nullptr;
+    std::free(pcm);
 }
 BENCHMARK(BM_RenderSong)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 

@@ -1,30 +1,21 @@
 #pragma once
 // The galaxy: 768 additive sprites in a five-armed spiral disc, seen by a swaying
 // camera, transformed and projected on the CPU and drawn as pre-transformed quads
-// (three batches of 256 into alternating halves of one 512-quad buffer). Also
-// CreateTextureFromPixels, which the logo panel uses too. Main thread only; Draw
-// allocates nothing.
+// (three batches of 256 into alternating halves of one 512-quad buffer). Main thread
+// only; Draw allocates nothing.
 #include <cstdint>
 
+#include "effects/effect_helpers.h"
 #include "effects/math3d.h"
 #include "platform/d3d8/d3d8.h"
 
 constexpr int32_t GALAXY_PARTICLES = 768;
 constexpr int32_t GALAXY_BATCH = 256;               // particles per draw
-constexpr int32_t GALAXY_CORNER_TURN = 2048;        // table units to a full turn
+constexpr int32_t GALAXY_CORNER_TURN = COS_TABLE_TURN; // table units to a full turn
 constexpr int32_t GALAXY_CORNER_ENTRIES = 2560;     // a turn plus a quarter, so k + 512 stays inside
 constexpr uint32_t GALAXY_BUFFER_BYTES = 86016;     // 512 quads x 6 vertices x 28 bytes
 constexpr uint32_t GALAXY_HALF_BYTES = 43008;       // 256 quads
 constexpr uint32_t GALAXY_HALF_VERTICES = 1536;
-
-// Pre-transformed, coloured, textured vertex (FVF 0x144, 28 bytes).
-struct ColorTexVertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-    float u, v;
-};
-static_assert(sizeof(ColorTexVertex) == 28);
-constexpr DWORD COLOR_TEX_VERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 // One sprite, in the galaxy's own frame (disc in x-y, z its thickness).
 struct Particle {
@@ -43,12 +34,6 @@ struct Camera {
     Matrix4 view;
     void BuildView();
 };
-
-// Texture of the given size and format (managed pool, one level) filled from tightly
-// packed rows, top row first. 0, or -1 at the first failing step; the texture is in
-// *texture from its creation on, also when a later step fails.
-int32_t CreateTextureFromPixels(const void* pixels, IDirect3DTexture8** texture, int32_t width, int32_t height,
-                                D3DFORMAT format);
 
 // u = RandomNext() / 32767; m * (1 - sqrt(1 - u)): density falling linearly from 0 to m.
 float RandomTriangular(float m);

@@ -1,7 +1,5 @@
 #include "effects/info_scroller.h"
 
-#include <cmath>
-
 #include "data/embedded.h"
 #include "effects/math3d.h"
 #include "effects/text_canvas.h"
@@ -45,9 +43,7 @@ InfoScroller::~InfoScroller()
 
 int32_t InfoScroller::Init()
 {
-    // 6.283184, a little below 2 pi, is the turn the table was always built with.
-    for (int32_t n = 0; n < COS_TABLE_SIZE; n++)
-        cosTable[n] = (float)std::cos(n * 6.283184 / 2048.0);
+    BuildCosineTable(cosTable, COS_TABLE_SIZE, 1.0);
     InitBackdrop();
     if (!tiles)
         return -1;

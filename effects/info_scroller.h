@@ -6,14 +6,13 @@
 // 18 at a time from a ring of at least 20. Main thread only.
 #include <cstdint>
 
-#include "effects/galaxy.h"
-#include "effects/logo_panel.h"
+#include "effects/effect_helpers.h"
 #include "platform/d3d8/d3d8.h"
 
 constexpr int32_t SCROLL_MIN_LINES = 20;
 constexpr int32_t SCROLL_ACTIVE_LINES = 18;
 constexpr int32_t BACKDROP_TILES = 240; // 12 rows of 20
-constexpr int32_t COS_TABLE_SIZE = 2560; // 2048 a turn, plus a quarter turn for -sin
+constexpr int32_t COS_TABLE_SIZE = COS_TABLE_TURN + COS_TABLE_TURN / 4; // plus a quarter turn for -sin
 
 struct ScrollLine {
     char* text;         // NUL-terminated, CRs removed

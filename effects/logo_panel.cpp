@@ -2,7 +2,7 @@
 
 #include "data/embedded.h"
 #include "effects/credit_lines.h"
-#include "effects/galaxy.h"
+#include "effects/effect_helpers.h"
 #include "effects/math3d.h"
 #include "effects/text_canvas.h"
 #include "platform/d3d8/d3d8_globals.h"

@@ -5,6 +5,7 @@
 // pre-transformed quads. Positions in pixels, times in seconds. Main thread only.
 #include <cstdint>
 
+#include "effects/effect_helpers.h"
 #include "platform/d3d8/d3d8.h"
 
 // Pre-transformed, textured vertex (FVF 0x104, 24 bytes).
@@ -13,13 +14,6 @@ struct TexVertex {
     float u, v;
 };
 static_assert(sizeof(TexVertex) == 24);
-
-// Pre-transformed, coloured vertex (FVF 0x44, 20 bytes).
-struct ColorVertex {
-    float x, y, z, rhw;
-    D3DCOLOR diffuse;
-};
-static_assert(sizeof(ColorVertex) == 20);
 
 struct LogoPanel {
     IDirect3DTexture8* texture;       // 256x256, logo in rows 0..63, text lines in 128..191

@@ -57,11 +57,5 @@ void Matrix4::InvertRigid(Matrix4* m) {
     }
 }
 
-double Sin(double angle) { return (double)sinl((long double)angle); }
-double Cos(double angle) { return (double)cosl((long double)angle); }
 double Tan(double angle) { return (double)tanl((long double)angle); }
 double Sqrt(double x) { return (double)sqrtl((long double)x); }
-
-// llrintl honours the current rounding mode, which the program never changes from
-// round-to-nearest-even; truncation would shift colour levels and table indices.
-int64_t RoundToInt(long double value) { return (int64_t)llrintl(value); }

@@ -1,8 +1,10 @@
 #pragma once
-// Vectors, row-major 4x4 matrices (row vectors: p' = (p, 1) x M, translation in row 3),
-// scalar functions at extended precision, and RoundToInt (nearest, ties to even), the one
-// way a real becomes an integer anywhere in the program. Angles in radians.
+// Vectors, row-major 4x4 matrices (row vectors: p' = (p, 1) x M, translation in row 3)
+// and scalar functions at extended precision; Sin, Cos and RoundToInt come from
+// runtime/numeric.h, shared with the music player. Angles in radians.
 #include <cstdint>
+
+#include "runtime/numeric.h"
 
 struct Vec3 {
     float x, y, z;
@@ -18,8 +20,5 @@ struct Matrix4 {
     static void InvertRigid(Matrix4* m);
 };
 
-double Sin(double angle);
-double Cos(double angle);
 double Tan(double angle);
 double Sqrt(double x);
-int64_t RoundToInt(long double value);

@@ -19,7 +19,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD" --target music
 
 LIBS=(
-  "$BUILD/music/libmusic.a" "$BUILD/runtime/libruntime.a" "$BUILD/effects/libeffects_math.a"
+  "$BUILD/music/libmusic.a" "$BUILD/runtime/libruntime.a"
   "$BUILD/platform/libplatform_waveout.a" "$BUILD/platform/libplatform_win32.a" "$BUILD/data/libdata.a"
 )
 clang++ -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,$SAN -fno-sanitize-recover=all \

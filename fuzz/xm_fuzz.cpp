@@ -8,6 +8,7 @@
 
 #include "music/memory_stream.h"
 #include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "music/voice.h"
@@ -55,16 +56,11 @@ void StartPlaying(Module* m)
         mix = static_cast<float*>(std::aligned_alloc(16, size_t(g_ringFrames) * 2 * sizeof(float)));
         pcm = static_cast<int16_t*>(std::malloc(size_t(g_ringFrames) * 2 * sizeof(int16_t)));
     }
-    g_mixBuffer = mix;
-    g_pcmRing = pcm;
-    ResetVoices();
-    std::memset(g_channels, 0, sizeof(g_channels));
-    for (int i = 0; i < MAX_CHANNELS; i++)
-        g_channels[i].voice = &g_voices[i];
-    ResetSongState(m);
+    SetMixBuffer(mix);
+    SetPcmRing(pcm);
+    RewindRing();
+    AttachSong(m);
     m->tickFunction = CountingTick;
-    g_playingSong = m;
-    g_nextBlock = 0;
 }
 
 } // namespace
@@ -83,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_ticks = 0;
     for (int32_t b = 0; b < MAX_BLOCKS && g_ticks < FUZZ_TICKS; b++)
         FillBlock();
-    g_playingSong = nullptr;
+    DetachSong();
     FreeSong(m);
     return 0;
 }

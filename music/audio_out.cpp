@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "music/memory_stream.h"
-#include "music/player.h"
-#include "music/voice.h"
+#include "music/mixer.h"
+#include "music/playback.h"
 #include "runtime/heap.h"
 
 std::atomic<uint8_t> g_stopRequested{0};
@@ -43,14 +43,14 @@ void StopPlayback() {
     }
     MemFree(s_mixAllocation);
     s_mixAllocation = nullptr;
-    g_mixBuffer = nullptr;
+    SetMixBuffer(nullptr);
     if (g_waveHeader.lpData != nullptr) {
         // Refused while the device loops over the ring (WAVERR_STILLPLAYING): the
         // ring is released for good only once the device has been reset.
         waveOutUnprepareHeader(g_waveOut, &g_waveHeader, sizeof(WAVEHDR));
         g_waveHeader.dwFlags &= ~WHDR_PREPARED;
     }
-    g_playingSong = nullptr;
+    DetachSong();
 }
 
 // Stops the device reading the ring and frees it. Needs the output thread stopped.
@@ -61,7 +61,7 @@ void ReleaseRing() {
             waveOutUnprepareHeader(g_waveOut, &g_waveHeader, sizeof(WAVEHDR));
     }
     MemFree(g_pcmRing);
-    g_pcmRing = nullptr;
+    SetPcmRing(nullptr);
     std::memset(&g_waveHeader, 0, sizeof(g_waveHeader));
 }
 
@@ -114,23 +114,20 @@ bool PlaySong(Module* module) {
     // A ring still looping from an earlier song would keep the new one from ever being
     // heard (the device plays one endless loop) and would leak; start afresh.
     ReleaseRing();
-    // Voices left from an earlier song would sound under the new start, or read the
-    // samples of a song freed since; the thread is stopped, so they are ours to clear.
-    ResetVoices();
+    // The thread is stopped, so the voices and the channels are ours to reset.
+    AttachSong(module);
 
-    ResetSongState(module);
-
-    g_pcmRing = (int16_t*)MemAllocZeroed((uint32_t)g_ringFrames, 4);
+    int16_t* pcm = (int16_t*)MemAllocZeroed((uint32_t)g_ringFrames, 4);
     s_mixAllocation = MemAlloc((uint32_t)g_ringFrames * 8 + 256);
-    if (g_pcmRing == nullptr || s_mixAllocation == nullptr) {
-        MemFree(g_pcmRing);
-        g_pcmRing = nullptr;
+    if (pcm == nullptr || s_mixAllocation == nullptr) {
+        DetachSong();
+        MemFree(pcm);
         MemFree(s_mixAllocation);
         s_mixAllocation = nullptr;
         return false;
     }
-    g_mixBuffer = (float*)(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15);
-    g_playingSong = module;
+    SetPcmRing(pcm);
+    SetMixBuffer((float*)(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15));
 
     g_waveHeader.lpData = (LPSTR)g_pcmRing;
     g_waveHeader.dwBufferLength = (DWORD)g_ringFrames * 4;
@@ -142,7 +139,7 @@ bool PlaySong(Module* module) {
 
     // The whole ring is mixed before the device starts, so playback begins two seconds
     // ahead of the mixer.
-    g_nextBlock = 0;
+    RewindRing();
     do {
         FillBlock();
     } while (g_nextBlock != 0);
@@ -166,6 +163,12 @@ bool StopSong(Module* module) {
         return false;
     StopPlayback();
     return true;
+}
+
+void StopSongBeforeFree(Module* module) {
+    while (g_mixing.load())
+        ;
+    StopSong(module);
 }
 
 DWORD WINAPI AudioThread(LPVOID parameter) {

@@ -16,6 +16,22 @@ uint32_t g_mixedChannels = ALL_CHANNELS;
 int32_t g_rampFrames = 128;
 float g_rampFramesInv = 1.0f / 128.0f;
 
+void ResetVoices()
+{
+    std::memset(g_voices, 0, sizeof(g_voices));
+    for (int32_t k = 0; k < VOICE_COUNT; ++k) {
+        g_voices[k].index = k;
+        g_voices[k].step = 1;
+    }
+}
+
+void SetRampFrames(int32_t frames)
+{
+    // At least one frame, so that the inverse stays finite.
+    g_rampFrames = frames >= 1 ? frames : 1;
+    g_rampFramesInv = 1.0f / float(g_rampFrames);
+}
+
 namespace {
 
 constexpr float INV255 = 1.0f / 255.0f;

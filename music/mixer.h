@@ -7,6 +7,15 @@
 
 #include "music/voice.h"
 
+// Length of a gain ramp in output frames (at least 1) and its inverse; set with the
+// output rate through SetRampFrames.
+extern int32_t g_rampFrames;
+extern float g_rampFramesInv;
+
+// Zeroes all voices; voice k gets index k and step 1. Only while nothing mixes.
+void ResetVoices();
+void SetRampFrames(int32_t frames);
+
 constexpr uint32_t ALL_CHANNELS = 0xFFFFFFFFu;
 
 // The music channels whose voices MixVoices adds, bit c for channel c (voices c and

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "effects/math3d.h"
 #include "music/mixer.h"
-#include "music/voice.h"
+#include "runtime/numeric.h"
 
 int32_t g_sampleRate = 44100;
 int32_t g_blockFrames = 884;
@@ -28,20 +27,17 @@ void SetOutputRate(int32_t rate)
     g_blockFrames = block >= 4 ? block : 4;
     g_bufferMs = 1000;
     g_ringFrames = (g_bufferMs / BLOCK_MS) * g_blockFrames * 2; // 100 blocks at every rate
-    // 128 frames at 44100 Hz; at least one frame so that the inverse stays finite.
-    int32_t ramp = int32_t(int64_t(rate) * 128 / 44100);
-    g_rampFrames = ramp >= 1 ? ramp : 1;
-    g_rampFramesInv = 1.0f / float(g_rampFrames);
+    // 128 frames at 44100 Hz.
+    SetRampFrames(int32_t(int64_t(rate) * 128 / 44100));
 }
 
-void ResetVoices()
-{
-    std::memset(g_voices, 0, sizeof(g_voices));
-    for (int32_t k = 0; k < VOICE_COUNT; ++k) {
-        g_voices[k].index = k;
-        g_voices[k].step = 1;
-    }
-}
+void SetPlayingSong(Module* module) { g_playingSong = module; }
+
+void SetMixBuffer(float* mix) { g_mixBuffer = mix; }
+
+void SetPcmRing(int16_t* pcm) { g_pcmRing = pcm; }
+
+void RewindRing() { g_nextBlock = 0; }
 
 void SetTempo(Module* module, int32_t bpm)
 {

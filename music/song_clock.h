@@ -16,9 +16,16 @@ extern Module* g_playingSong;
 extern float* g_mixBuffer;    // g_ringFrames stereo float frames, 16-byte aligned
 extern int16_t* g_pcmRing;    // g_ringFrames stereo 16-bit frames
 
-// g_sampleRate, g_blockFrames, g_bufferMs, g_ringFrames, g_rampFrames, g_rampFramesInv.
+// g_sampleRate, g_blockFrames, g_bufferMs, g_ringFrames, and the mixer's ramp length.
 void SetOutputRate(int32_t rate);
-// Zeroes all voices; voice k gets index k and step 1.
-void ResetVoices();
+// The song FillBlock plays (null: silence). Songs are started through AttachSong
+// (playback.h), which resets them first.
+void SetPlayingSong(Module* module);
+// The buffers FillBlock mixes into and converts to; null leaves FillBlock idle. The
+// caller owns them and keeps them alive while they are set.
+void SetMixBuffer(float* mix);
+void SetPcmRing(int16_t* pcm);
+// The next FillBlock fills the ring's first block.
+void RewindRing();
 void SetTempo(Module* module, int32_t bpm);
 void FillBlock();

@@ -16,3 +16,5 @@ const SongTableEntries SongTable = {
     {TUNE_TITLES[0], TUNE_TITLES[1], TUNE_TITLES[2], TUNE_TITLES[3], TUNE_TITLES[4], TUNE_TITLES[5]},
     {data_tune0_xm, data_tune1_xm, data_tune2_xm, data_tune3_xm, data_tune4_xm, data_tune5_xm},
 };
+
+void SelectTune(int32_t index) { g_tuneIndex = index; }

@@ -3,7 +3,8 @@
 // i + 32; the mixer visits voices 0..63. Positions and steps are unsigned 32.32 fixed
 // point in samples; gains are 0..255 (255 = full amplitude), ramp gains the same x256.
 // A Voice changes only in UpdateVoice (per tick) and MixVoices (per span), both on the
-// thread that fills audio blocks; OpenAudio resets the table on the main thread.
+// thread that fills audio blocks; ResetVoices (mixer.h) clears the table on the main
+// thread while nothing plays.
 #include <cstdint>
 
 #include "music/song.h"
@@ -36,5 +37,3 @@ struct Voice {
 };
 
 extern Voice g_voices[VOICE_COUNT];
-extern int32_t g_rampFrames;
-extern float g_rampFramesInv;

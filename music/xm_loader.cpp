@@ -9,9 +9,6 @@
 #include "music/xm_records.h"
 #include "runtime/heap.h"
 
-Sample g_emptySample = {};
-Instrument g_emptyInstrument = {};
-
 namespace {
 
 constexpr char XM_ID[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M', 'o', 'd', 'u', 'l', 'e', ':', ' '};
@@ -605,9 +602,7 @@ bool FreeSong(Module* m)
 {
     if (!m)
         return false;
-    while (g_mixing.load())
-        ;
-    StopSong(m);
+    StopSongBeforeFree(m);
     if (m->instruments) {
         for (int32_t i = 0; i < m->instrumentCount; i++) {
             Instrument& ins = m->instruments[i];

@@ -29,6 +29,7 @@ AdapterScript MakeDefaultAdapter() {
 
 AdapterScript s_adapter = MakeDefaultAdapter();
 AdapterLog s_log{};
+DeviceWrapper s_deviceWrapper = nullptr;
 
 bool Contains(const D3DFORMAT* list, uint32_t count, D3DFORMAT f) {
     for (uint32_t i = 0; i < count && i < ADAPTER_SCRIPT_MAX; ++i) {
@@ -118,6 +119,7 @@ struct SoftDirect3D final : IDirect3D8 {
             hr = D3DERR_NOTAVAILABLE;
         } else {
             hr = CreateSoftDevice(this, *params, device);
+            if (SUCCEEDED(hr) && s_deviceWrapper) *device = s_deviceWrapper(*device);
         }
         if (call < ADAPTER_SCRIPT_MAX) {
             CreateDeviceRecord& r = s_log.calls[call];
@@ -132,6 +134,8 @@ struct SoftDirect3D final : IDirect3D8 {
 };
 
 } // namespace
+
+void SetDeviceWrapper(DeviceWrapper wrap) { s_deviceWrapper = wrap; }
 
 void SetAdapterScript(const AdapterScript* script) {
     s_adapter = script ? *script : MakeDefaultAdapter();

@@ -37,3 +37,9 @@ struct AdapterLog {
 // The script is copied; null restores the default adapter. Clears the log.
 void SetAdapterScript(const AdapterScript* script);
 const AdapterLog& GetAdapterLog();
+
+// Hands every device CreateDevice makes to `wrap`, and the caller gets what it returns
+// (which takes over the device's reference): tests stand a wrapping device in front of
+// the software one. Null, the default: the caller gets the software device itself.
+typedef IDirect3DDevice8* (*DeviceWrapper)(IDirect3DDevice8* device);
+void SetDeviceWrapper(DeviceWrapper wrap);

@@ -3,17 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/d3d8/device_faults.h"
 #include "platform/d3d8/presenter.h"
 
 // The device validates every call, keeps the platform's render and texture-stage state
 // tables with their documented defaults, and turns each draw into one RasterState plus
 // an array of RasterVertex. Only pre-transformed vertices (XYZRHW) are drawn; lighting,
 // fog, alpha test, specular and dithering are never used by the program and are ignored.
-
-DeviceFaults g_deviceFaults{};
-
-void ResetDeviceFaults() { g_deviceFaults = DeviceFaults{}; }
 
 namespace {
 
@@ -100,8 +95,6 @@ struct SoftDevice final : IDirect3DDevice8 {
         if (!caps) return D3DERR_INVALIDCALL;
         HRESULT hr = d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, caps);
         if (FAILED(hr)) return hr;
-        if (g_deviceFaults.maxTextureWidth) caps->MaxTextureWidth = g_deviceFaults.maxTextureWidth;
-        if (g_deviceFaults.maxTextureHeight) caps->MaxTextureHeight = g_deviceFaults.maxTextureHeight;
         return D3D_OK;
     }
 
@@ -212,8 +205,6 @@ struct SoftDevice final : IDirect3DDevice8 {
         GetDeviceCaps(&caps);
         if (levels > 1 || width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
             return D3DERR_INVALIDCALL;
-        if (g_deviceFaults.failTextureFormat != D3DFMT_UNKNOWN && g_deviceFaults.failTextureFormat == format)
-            return D3DERR_NOTAVAILABLE;
         SoftTexture* t = CreateSoftTexture(width, height, format, usage, pool);
         if (!t) return format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_A4R4G4B4
                            ? E_OUTOFMEMORY
@@ -225,9 +216,6 @@ struct SoftDevice final : IDirect3DDevice8 {
     HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8** buffer) override {
         if (!buffer) return D3DERR_INVALIDCALL;
         *buffer = nullptr;
-        const uint32_t call = ++g_deviceFaults.vertexBufferCalls;
-        if (g_deviceFaults.failAllVertexBuffers || g_deviceFaults.failVertexBufferCall == call)
-            return D3DERR_OUTOFVIDEOMEMORY;
         if (length == 0) return D3DERR_INVALIDCALL;
         SoftVertexBuffer* vb = CreateSoftVertexBuffer(length);
         if (!vb) return E_OUTOFMEMORY;

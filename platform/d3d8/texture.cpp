@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/d3d8/device_faults.h"
 
 // Only level 0 exists (every texture is created with one level). Locks always cover the
 // whole level; the expanded copy the rasterizer samples is rebuilt at UnlockRect.
@@ -65,7 +64,6 @@ HRESULT SoftTexture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceOut)
 
 HRESULT SoftTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
     if (!lockedRect || level != 0 || locked) return D3DERR_INVALIDCALL;
-    if (g_deviceFaults.failTextureLock) return D3DERR_INVALIDCALL;
     uint8_t* base = bytes;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > (LONG)width || rect->bottom > (LONG)height ||

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/d3d8/device_faults.h"
 
 // Contents persist between locks whatever the flags: DISCARD is accepted and ignored,
 // because callers rewrite only part of a buffer after a discard lock.
@@ -32,7 +31,6 @@ ULONG SoftVertexBuffer::Release() {
 
 HRESULT SoftVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD) {
     if (!data) return D3DERR_INVALIDCALL;
-    if (g_deviceFaults.failVertexBufferLock) return D3DERR_INVALIDCALL;
     if (offset > length || (size != 0 && size > length - offset)) return D3DERR_INVALIDCALL;
     *data = bytes + offset;
     locked = true;

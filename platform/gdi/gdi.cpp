@@ -8,7 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "data/embedded.h"
-#include "platform/gdi/gdi_faults.h"
+#include "platform/gdi/gdi_allocators.h"
 
 enum : uint32_t { GDI_BITMAP = 1, GDI_FONT = 2 };
 
@@ -32,25 +32,6 @@ struct GdiDc {
     UINT align;
     int mapMode;
 };
-
-GdiFaults g_gdiFaults;
-static uint32_t s_fontCalls, s_dibCalls;
-
-void ResetGdiFaults()
-{
-    g_gdiFaults = GdiFaults{};
-    s_fontCalls = 0;
-    s_dibCalls = 0;
-}
-
-static bool InjectedFailure(uint32_t failFrom, uint32_t* calls)
-{
-    if (failFrom == 0) {
-        *calls = 0;
-        return false;
-    }
-    return ++*calls >= failFrom;
-}
 
 // A fresh memory DC holds a 1x1 monochrome bitmap and the system font; these stand in.
 static uint8_t s_stockPixel[4];
@@ -124,12 +105,10 @@ BOOL DeleteDC(HDC dc)
     return TRUE;
 }
 
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD)
+static HBITMAP OwnCreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD)
 {
     if (bits)
         *bits = nullptr;
-    if (InjectedFailure(g_gdiFaults.failCreateDIBSectionFrom, &s_dibCalls))
-        return nullptr;
     if (!info || usage != DIB_RGB_COLORS || section)
         return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
@@ -176,11 +155,9 @@ static int32_t ScaleRounded(uint32_t units, int32_t ppem, int32_t upem)
     return (int32_t)(((int64_t)units * ppem + upem / 2) / upem);
 }
 
-HFONT CreateFontA(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                  LPCSTR)
+static HFONT OwnCreateFontA(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                            DWORD, LPCSTR)
 {
-    if (InjectedFailure(g_gdiFaults.failCreateFontFrom, &s_fontCalls))
-        return nullptr;
     FT_Library library = Library();
     if (!library)
         return nullptr;
@@ -392,4 +369,25 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
         pen += dx ? dx[i] : Advance(font, byte);
     }
     return TRUE;
+}
+
+const GdiAllocators GDI_OWN_ALLOCATORS = {OwnCreateDIBSection, OwnCreateFontA};
+static GdiAllocators s_allocators = {OwnCreateDIBSection, OwnCreateFontA};
+
+void SetGdiAllocators(const GdiAllocators* allocators)
+{
+    s_allocators = allocators ? *allocators : GDI_OWN_ALLOCATORS;
+}
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
+{
+    return s_allocators.createDIBSection(dc, info, usage, bits, section, offset);
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR face)
+{
+    return s_allocators.createFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                                    charSet, outPrecision, clipPrecision, quality, pitchAndFamily, face);
 }

@@ -3,15 +3,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/waveout/audio_sink.h"
+#include "platform/win32/win32_backend.h"
 #include "platform/waveout/waveout.h"
 
 namespace {
 
-// Everything below is guarded by s_lock. pollCount counts position reads: the writer's
-// loop reads the position, refills the blocks it finds finished, sleeps and reads
-// again, so two reads after an advance mean the refill for it is done.
+// Everything below is guarded by s_lock. The writer's loop reads the position, refills
+// the blocks it finds finished, sleeps and reads again. Its sleeps run on the virtual
+// clock: they last until the position moves (or another thread sleeps, which may be
+// the main thread waiting for it to stop), so once the writer is asleep having seen
+// the current position, the refill for it is done and nothing waits on the real clock.
 struct HeadlessAudio {
     bool failOpen;
     bool open;
@@ -21,11 +25,16 @@ struct HeadlessAudio {
     uint32_t ringBytes;
     bool writerActive;
     uint64_t played;
-    uint64_t pollCount;
+    bool writerAsleep;     // the thread that last read the position is in Sleep
+    uint64_t writerSaw;    // the position it read last
+    uint64_t wakeCount;    // sleeps by other threads, each waking the writer
 };
 
 std::mutex s_lock;
 std::condition_variable s_polled;
+std::condition_variable s_wake;
+// Set on the thread that reads the position: its sleeps follow the virtual clock.
+thread_local bool t_positionReader = false;
 HeadlessAudio s_audio = {};
 std::vector<int16_t> s_record;
 
@@ -47,13 +56,39 @@ void SinkPlay(const int16_t* ring, uint32_t bytes) {
     s_audio.ringBytes = bytes;
     s_audio.played = 0;
     s_audio.writerActive = true;
+    s_audio.writerAsleep = false;
+    s_audio.writerSaw = UINT64_MAX;
 }
 
 uint64_t SinkPlayed() {
     std::lock_guard<std::mutex> guard(s_lock);
-    s_audio.pollCount++;
-    s_polled.notify_all();
+    s_audio.writerSaw = s_audio.played;
+    t_positionReader = true;
     return s_audio.played;
+}
+
+// The writer sleeps until the position moves or another thread sleeps; `milliseconds`
+// of real time bound the wait only for a caller that never advances the clock. Any
+// other thread wakes the writer and then sleeps in real time (a stop request is
+// noticed by the writer's next look at its flag).
+void VirtualSleep(DWORD milliseconds) {
+    const auto limit = std::chrono::milliseconds(milliseconds);
+    if (!t_positionReader) {
+        {
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_audio.wakeCount++;
+        }
+        s_wake.notify_all();
+        std::this_thread::sleep_for(limit);
+        return;
+    }
+    std::unique_lock<std::mutex> guard(s_lock);
+    const uint64_t saw = s_audio.writerSaw;
+    const uint64_t wakes = s_audio.wakeCount;
+    s_audio.writerAsleep = true;
+    s_polled.notify_all();
+    s_wake.wait_for(guard, limit, [&] { return s_audio.played != saw || s_audio.wakeCount != wakes; });
+    s_audio.writerAsleep = false;
 }
 
 void SinkReleased() {
@@ -99,9 +134,10 @@ void AdvanceStep(std::unique_lock<std::mutex>& guard, uint32_t frames) {
         // Counted after the copy, as a real device reports what it has taken.
         s_audio.played += (uint64_t)frames * 4;
         if (s_audio.writerActive) {
-            uint64_t target = s_audio.pollCount + 2;
+            s_wake.notify_all();
             s_polled.wait_for(guard, CATCH_UP_LIMIT, [&] {
-                return s_audio.pollCount >= target || !s_audio.writerActive || s_audio.ring == nullptr;
+                return (s_audio.writerAsleep && s_audio.writerSaw == s_audio.played) || !s_audio.writerActive ||
+                       s_audio.ring == nullptr;
             });
         }
     } else if (s_audio.recording) {
@@ -119,6 +155,7 @@ void InstallHeadlessAudio() {
         s_record.clear();
     }
     SetAudioSink(&s_sink);
+    SetSleepHandler(VirtualSleep);
 }
 
 void HeadlessAudioAdvance(uint32_t frames) {

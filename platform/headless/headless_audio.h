@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-// Installs the sink behind waveOut* and forgets any earlier record and settings.
+// Installs the sink behind waveOut* and forgets any earlier record and settings. Also
+// puts Sleep on the virtual clock: the thread that reads the position sleeps until an
+// advance moves it, so a run goes as fast as the processor allows.
 void InstallHeadlessAudio();
 
 // Plays `frames` stereo frames: exactly that many are appended to the record. While a
 // ring plays and its writer still refills it, returns only after the writer has seen
-// the new position and gone round its polling loop once (so it has refilled every
-// block it found finished); long advances go in steps of half a ring for that reason.
+// the new position and gone back to sleep (so it has refilled every block it found
+// finished); long advances go in steps of half a ring for that reason.
 void HeadlessAudioAdvance(uint32_t frames);
 
 // Interleaved int16 left/right of everything played since install or the last clear.

@@ -29,6 +29,12 @@ struct Win32Backend {
 void SetWin32Backend(Win32Backend* backend);
 Win32Backend* GetWin32Backend();
 
+// Where Sleep goes instead of the real clock (null restores the real clock). Called on
+// whichever thread sleeps, so a handler must be thread-safe; it may return early, as a
+// sleeper cannot tell a spurious wake from the end of its time.
+using SleepHandler = void (*)(DWORD milliseconds);
+void SetSleepHandler(SleepHandler handler);
+
 // Appends a message for the main window to the process's FIFO queue. False when the
 // queue is full (the message is dropped, as PostMessage fails on a full queue).
 bool PostWin32Message(UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,4 +1,5 @@
-// Threads over std::thread, Sleep over sleep_for. A thread handle owns its thread:
+// Threads over std::thread, Sleep over sleep_for unless a backend installed its own
+// clock. A thread handle owns its thread:
 // CloseHandle joins a thread whose routine has returned and detaches one still
 // running (a Win32 handle close never waits). The state the routine touches is shared
 // with the handle, so either may go first.
@@ -11,6 +12,12 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+
+#include "platform/win32/win32_backend.h"
+
+namespace {
+std::atomic<SleepHandler> s_sleepHandler{nullptr};
+}
 
 struct ThreadHandle {
     std::thread thread;
@@ -59,4 +66,13 @@ BOOL CloseHandle(HANDLE object) {
     return TRUE;
 }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SetSleepHandler(SleepHandler handler) { s_sleepHandler.store(handler, std::memory_order_release); }
+
+void Sleep(DWORD milliseconds) {
+    SleepHandler handler = s_sleepHandler.load(std::memory_order_acquire);
+    if (handler != nullptr) {
+        handler(milliseconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "music/song_table.h"
-#include "platform/d3d8/device_faults.h"
-#include "platform/gdi/gdi_faults.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
+#include "tests/support/faulty_device.h"
+#include "tests/support/faulty_gdi.h"
 
 using testing::ExitedWithCode;
 

@@ -64,7 +64,7 @@ TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
         EXPECT_LT(slash + 1, title.size()) << title;     // and a composer
         EXPECT_EQ(std::string::npos, title.find('/', slash + 1)) << title;
 
-        g_tuneIndex = i;
+        SelectTune(i);
         Module* song = LoadSong(nullptr);
         ASSERT_NE(nullptr, song);
         EXPECT_EQ(channels, song->channelCount);

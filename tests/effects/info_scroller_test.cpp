@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/logo_panel.h"
 #include "soft_device_frame.h"
 
 namespace {

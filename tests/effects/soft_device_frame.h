@@ -2,20 +2,21 @@
 // A real software device on the headless platform for the panel and scroller tests:
 // X8R8G8B8 back buffer (exact 8-bit values), depth cleared to 1.0 each frame, the
 // stage-0 states the galaxy leaves behind, and a frame clock on a 65536 Hz virtual
-// counter so that frame times are exact binary fractions.
+// counter so that frame times are exact binary fractions. The device and GDI are
+// wrapped by the fault injectors of tests/support, with no faults set.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
 #include "platform/d3d8/d3d8_globals.h"
-#include "platform/d3d8/device_faults.h"
-#include "platform/gdi/gdi_faults.h"
 #include "platform/headless/headless_device.h"
 #include "platform/headless/headless_frame.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
 #include "runtime/frame_clock.h"
+#include "tests/support/faulty_device.h"
+#include "tests/support/faulty_gdi.h"
 
 class SoftDeviceTest : public ::testing::Test {
 protected:

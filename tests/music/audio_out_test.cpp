@@ -10,6 +10,8 @@
 
 #include "music/audio_out.h"
 #include "music/memory_stream.h"
+#include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_table.h"
 #include "music/voice.h"
@@ -49,7 +51,7 @@ void InstallTuneStream() {
 
 Module* LoadTune(int index) {
     InstallTuneStream();
-    g_tuneIndex = index;
+    SelectTune(index);
     return LoadSong(nullptr);
 }
 
@@ -143,7 +145,7 @@ TEST_F(AudioOut, StopAndPlayRefuseNullAndStopWithoutThreadReturnsAtOnce) {
     EXPECT_FALSE(StopSong(nullptr));
     // With no thread handle StopSong must not wait, whatever the exit flag says.
     g_threadExited = 0;
-    g_playingSong = &song;
+    SetPlayingSong(&song);
     EXPECT_TRUE(StopSong(&song));
     EXPECT_EQ(g_playingSong, nullptr);
     EXPECT_EQ(g_stopRequested.load(), 1);
@@ -209,12 +211,10 @@ TEST_F(ThreadedAudioOut, RefillsEachBlockOnceTheDeviceHasLeftIt) {
 std::vector<int16_t> RenderOffline(Module* song, size_t frames) {
     std::vector<float> mix((size_t)g_ringFrames * 2 + 4);
     std::vector<int16_t> ring((size_t)g_ringFrames * 2);
-    ResetVoices();
-    ResetSongState(song);
-    g_mixBuffer = mix.data();
-    g_pcmRing = ring.data();
-    g_playingSong = song;
-    g_nextBlock = 0;
+    SetMixBuffer(mix.data());
+    SetPcmRing(ring.data());
+    RewindRing();
+    AttachSong(song);
     std::vector<int16_t> out;
     while (out.size() < frames * 2) {
         int32_t block = g_nextBlock;
@@ -223,9 +223,9 @@ std::vector<int16_t> RenderOffline(Module* song, size_t frames) {
         out.insert(out.end(), from, from + (size_t)g_blockFrames * 2);
     }
     out.resize(frames * 2);
-    g_mixBuffer = nullptr;
-    g_pcmRing = nullptr;
-    g_playingSong = nullptr;
+    DetachSong();
+    SetMixBuffer(nullptr);
+    SetPcmRing(nullptr);
     return out;
 }
 
@@ -249,8 +249,7 @@ TEST_F(ThreadedAudioOut, WhatTheDevicePlayedIsTheOfflineRender) {
 
     Module* again = LoadTune(0);
     ASSERT_NE(again, nullptr);
-    g_ringFrames = 88400;
-    g_blockFrames = 884;
+    SetOutputRate(44100);
     std::vector<int16_t> offline = RenderOffline(again, total);
     FreeSong(again);
     ASSERT_FALSE(AllSilent(offline.data(), offline.size()));

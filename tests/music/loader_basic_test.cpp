@@ -352,7 +352,7 @@ TEST(LoaderBasic, EveryEmbeddedTuneLoads)
     SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
     for (int t = 0; t < TUNE_COUNT; t++) {
         SCOPED_TRACE(t);
-        g_tuneIndex = t;
+        SelectTune(t);
         Module* m = LoadSong(nullptr);
         ExpectSoundModule(m);
         EXPECT_TRUE(FreeSong(m));

@@ -250,7 +250,7 @@ TEST_F(PlayerTest, OnePointEnvelopeHoldsAndFadesAfterKeyOff)
     std::vector<int> env, fade;
     for (int t = 0; t < 12; t++) {
         Tick();
-        env.push_back(Ch().volEnvOut);
+        env.push_back(Ch().volEnv.out);
         fade.push_back(Ch().fadeout);
     }
     EXPECT_EQ(env, std::vector<int>(12, 16));

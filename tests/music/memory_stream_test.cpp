@@ -15,7 +15,7 @@ class MemoryStreamTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_tuneIndex = 0;
+        SelectTune(0);
         SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
     }
 };
@@ -26,7 +26,7 @@ TEST_F(MemoryStreamTest, EveryTuneIsAnXmImageWithATitle)
                                         data_tune3_xm_size, data_tune4_xm_size, data_tune5_xm_size};
     for (int t = 0; t < TUNE_COUNT; t++) {
         SCOPED_TRACE(t);
-        g_tuneIndex = t;
+        SelectTune(t);
         EXPECT_EQ(SongTable.size[t], sizes[t]);
         EXPECT_EQ(std::strncmp(SongTable.title[t], "Zik: ", 5), 0);
         EXPECT_NE(std::strchr(SongTable.title[t], '/'), nullptr);
@@ -47,9 +47,9 @@ TEST_F(MemoryStreamTest, EveryTuneIsAnXmImageWithATitle)
 
 TEST_F(MemoryStreamTest, OpenTakesTheTuneAtOpenTime)
 {
-    g_tuneIndex = 3;
+    SelectTune(3);
     MemoryStream* a = static_cast<MemoryStream*>(MemStreamOpen("ignored"));
-    g_tuneIndex = 5;
+    SelectTune(5);
     MemoryStream* b = static_cast<MemoryStream*>(MemStreamOpen(nullptr));
     EXPECT_EQ(a->data, SongTable.data[3]);
     EXPECT_EQ(a->size, int32_t(SongTable.size[3]));

@@ -14,74 +14,76 @@ struct VolumeCase {
     std::vector<int> triggers; // ticks (counted from the song start) that start the sample
 };
 
-TEST_F(PlayerTest, VolumeAndTriggerPerTick)
+const XmCell NO_CELL;
+
+const VolumeCase VOLUME_CASES[] = {
+    {"A04: down 4 on ticks 1..5, not on tick 0",
+     {Cell("C-4", 1, 0x10 + 40, 0x0A, 0x04)},
+     {40, 36, 32, 28, 24, 20},
+     {0}},
+    {"A00 after A04: memory",
+     {Cell("C-4", 1, 0x10 + 40, 0x0A, 0x04), Cell("---", 0, 0, 0x0A, 0x00)},
+     {40, 36, 32, 28, 24, 20, /* memory */ 20, 16, 12, 8, 4, 0},
+     {0}},
+    {"volume column 64 (slide down 4) acts on tick 0 too",
+     {Cell("C-4", 1), Cell("---", 0, 0x64)},
+     {64, 64, 64, 64, 64, 64, /* down 4 x 6 */ 60, 56, 52, 48, 44, 40},
+     {0}},
+    {"volume column 62: 12 over the row",
+     {Cell("C-4", 1), Cell("---", 0, 0x62)},
+     {64, 64, 64, 64, 64, 64, 62, 60, 58, 56, 54, 52},
+     {0}},
+    {"C50 stores 80; a slide up then clamps to 64",
+     {Cell("C-4", 1, 0, 0x0C, 0x50), Cell("---", 0, 0, 0x0A, 0x10)},
+     {80, 80, 80, 80, 80, 80, /* up 1 */ 80, 64, 64, 64, 64, 64},
+     {0}},
+    {"EC3 cuts on tick 3", {Cell("C-4", 1, 0, 0x0E, 0xC3)}, {64, 64, 64, 0, 0, 0}, {0}},
+    {"EC0 never cuts", {Cell("C-4", 1, 0, 0x0E, 0xC0)}, {64, 64, 64, 64, 64, 64}, {0}},
+    {"EC7 at speed 6 never cuts", {Cell("C-4", 1, 0, 0x0E, 0xC7)}, {64, 64, 64, 64, 64, 64}, {0}},
+    {"E93 restarts on tick 3 only",
+     {Cell("C-4", 1), Cell("---", 0, 0, 0x0E, 0x93)},
+     {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64},
+     {0, 9}},
+    {"T21: 3 on, 2 off, counting on into the next row",
+     {Cell("C-4", 1, 0, 0x1D, 0x21), Cell("---", 0, 0, 0x1D, 0x00)},
+     {64, 64, 64, 0, 0, 64, /* continues */ 64, 64, 0, 0, 64, 64},
+     {0}},
+    {"T00 as the first tremor silences the row", {Cell("C-4", 1, 0, 0x1D, 0x00)}, {0, 0, 0, 0, 0, 0}, {0}},
+    {"R83 retriggers every third later tick, brings 80 down to 64",
+     {Cell("C-4", 1, 0, 0x0C, 0x50), Cell("---", 0, 0, 0x1B, 0x83)},
+     {80, 80, 80, 80, 80, 80, 80, 80, 80, 64, 64, 64},
+     {0, 9}},
+    {"R with interval 0 never retriggers", {Cell("C-4", 1, 0, 0x1B, 0x10)}, {64, 64, 64, 64, 64, 64}, {0}},
+    {"R13 interval 3 minus 1 per retrigger",
+     {Cell("C-4", 1), Cell("---", 0, 0, 0x1B, 0x13)},
+     {64, 64, 64, 64, 64, 64, 64, 64, 64, 63, 63, 63},
+     {0, 9}},
+    {"ED0 never plays its note", {NO_CELL, Cell("C-4", 1, 0, 0x0E, 0xD0)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+    {"EA/EB fine slides on tick 0 only, shared memory",
+     {Cell("C-4", 1, 0x10 + 40, 0x0E, 0xA4), Cell("---", 0, 0, 0x0E, 0xB0)},
+     {44, 44, 44, 44, 44, 44, /* memory 4 down */ 40, 40, 40, 40, 40, 40},
+     {0}},
+};
+
+class VolumeAndTrigger : public PlayerTableTest<VolumeCase> {
+};
+
+TEST_P(VolumeAndTrigger, PerTick)
 {
-    const XmCell none;
-    const VolumeCase cases[] = {
-        {"A04: down 4 on ticks 1..5, not on tick 0",
-         {Cell("C-4", 1, 0x10 + 40, 0x0A, 0x04)},
-         {40, 36, 32, 28, 24, 20},
-         {0}},
-        {"A00 after A04: memory",
-         {Cell("C-4", 1, 0x10 + 40, 0x0A, 0x04), Cell("---", 0, 0, 0x0A, 0x00)},
-         {40, 36, 32, 28, 24, 20, /* memory */ 20, 16, 12, 8, 4, 0},
-         {0}},
-        {"volume column 64 (slide down 4) acts on tick 0 too",
-         {Cell("C-4", 1), Cell("---", 0, 0x64)},
-         {64, 64, 64, 64, 64, 64, /* down 4 x 6 */ 60, 56, 52, 48, 44, 40},
-         {0}},
-        {"volume column 62: 12 over the row",
-         {Cell("C-4", 1), Cell("---", 0, 0x62)},
-         {64, 64, 64, 64, 64, 64, 62, 60, 58, 56, 54, 52},
-         {0}},
-        {"C50 stores 80; a slide up then clamps to 64",
-         {Cell("C-4", 1, 0, 0x0C, 0x50), Cell("---", 0, 0, 0x0A, 0x10)},
-         {80, 80, 80, 80, 80, 80, /* up 1 */ 80, 64, 64, 64, 64, 64},
-         {0}},
-        {"EC3 cuts on tick 3", {Cell("C-4", 1, 0, 0x0E, 0xC3)}, {64, 64, 64, 0, 0, 0}, {0}},
-        {"EC0 never cuts", {Cell("C-4", 1, 0, 0x0E, 0xC0)}, {64, 64, 64, 64, 64, 64}, {0}},
-        {"EC7 at speed 6 never cuts", {Cell("C-4", 1, 0, 0x0E, 0xC7)}, {64, 64, 64, 64, 64, 64}, {0}},
-        {"E93 restarts on tick 3 only",
-         {Cell("C-4", 1), Cell("---", 0, 0, 0x0E, 0x93)},
-         {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64},
-         {0, 9}},
-        {"T21: 3 on, 2 off, counting on into the next row",
-         {Cell("C-4", 1, 0, 0x1D, 0x21), Cell("---", 0, 0, 0x1D, 0x00)},
-         {64, 64, 64, 0, 0, 64, /* continues */ 64, 64, 0, 0, 64, 64},
-         {0}},
-        {"T00 as the first tremor silences the row", {Cell("C-4", 1, 0, 0x1D, 0x00)}, {0, 0, 0, 0, 0, 0}, {0}},
-        {"R83 retriggers every third later tick, brings 80 down to 64",
-         {Cell("C-4", 1, 0, 0x0C, 0x50), Cell("---", 0, 0, 0x1B, 0x83)},
-         {80, 80, 80, 80, 80, 80, 80, 80, 80, 64, 64, 64},
-         {0, 9}},
-        {"R with interval 0 never retriggers", {Cell("C-4", 1, 0, 0x1B, 0x10)}, {64, 64, 64, 64, 64, 64}, {0}},
-        {"R13 interval 3 minus 1 per retrigger",
-         {Cell("C-4", 1), Cell("---", 0, 0, 0x1B, 0x13)},
-         {64, 64, 64, 64, 64, 64, 64, 64, 64, 63, 63, 63},
-         {0, 9}},
-        {"ED0 never plays its note", {none, Cell("C-4", 1, 0, 0x0E, 0xD0)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
-        {"EA/EB fine slides on tick 0 only, shared memory",
-         {Cell("C-4", 1, 0x10 + 40, 0x0E, 0xA4), Cell("---", 0, 0, 0x0E, 0xB0)},
-         {44, 44, 44, 44, 44, 44, /* memory 4 down */ 40, 40, 40, 40, 40, 40},
-         {0}},
-    };
-    for (const VolumeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        Start(OneChannelSong(c.cells, 6));
-        std::vector<int> heard, triggers;
-        for (size_t t = 0; t < c.heard.size(); t++) {
-            Tick();
-            heard.push_back(Heard());
-            if (Ch().flags & FLAG_TRIGGER)
-                triggers.push_back(int(t));
-        }
-        EXPECT_EQ(heard, c.heard);
-        EXPECT_EQ(triggers, c.triggers);
-        FreeSong(song);
-        song = nullptr;
+    const VolumeCase& c = GetParam();
+    Start(OneChannelSong(c.cells, 6));
+    std::vector<int> heard, triggers;
+    for (size_t t = 0; t < c.heard.size(); t++) {
+        Tick();
+        heard.push_back(Heard());
+        if (Ch().flags & FLAG_TRIGGER)
+            triggers.push_back(int(t));
     }
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(triggers, c.triggers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, VolumeAndTrigger, ::testing::ValuesIn(VOLUME_CASES), NameOfCase());
 
 TEST_F(PlayerTest, NoteDelayStartsTheNoteOnItsTick)
 {
@@ -107,34 +109,36 @@ TEST_F(PlayerTest, NoteDelayStartsTheNoteOnItsTick)
     EXPECT_EQ(voiceVolume, (std::vector<int>{64, 64, 64, 128, 128, 128}));
 }
 
-TEST_F(PlayerTest, ArpeggioAndPortamentoBounds)
+struct PeriodCase {
+    const char* name;
+    XmCell cell;
+    bool useDelta; // compare periodDelta, else period
+    std::vector<int> expected;
+};
+
+const PeriodCase PERIOD_CASES[] = {
+    // base, +3, +7 semitones (64 per semitone on the linear table).
+    {"arpeggio 037", Cell("C-4", 1, 0, 0x00, 0x37), true, {0, 192, 448, 0, 192, 448}},
+    {"portamento up stops at 56", Cell("C-4", 1, 0, 0x01, 0xFF), false, {4608, 3588, 2568, 1548, 528, 56}},
+    {"portamento down has no bound", Cell("C-4", 1, 0, 0x02, 0xFF), false, {4608, 5628, 6648, 7668, 8688, 9708}},
+};
+
+class ArpeggioAndPortamentoBounds : public PlayerTableTest<PeriodCase> {
+};
+
+TEST_P(ArpeggioAndPortamentoBounds, PerTick)
 {
-    struct Case {
-        const char* name;
-        XmCell cell;
-        bool useDelta; // compare periodDelta, else period
-        std::vector<int> expected;
-    };
-    const Case cases[] = {
-        // base, +3, +7 semitones (64 per semitone on the linear table).
-        {"arpeggio 037", Cell("C-4", 1, 0, 0x00, 0x37), true, {0, 192, 448, 0, 192, 448}},
-        {"portamento up stops at 56", Cell("C-4", 1, 0, 0x01, 0xFF), false, {4608, 3588, 2568, 1548, 528, 56}},
-        {"portamento down has no bound", Cell("C-4", 1, 0, 0x02, 0xFF), false, {4608, 5628, 6648, 7668, 8688, 9708}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        Start(OneChannelSong({c.cell}, 6));
-        std::vector<int> got;
-        for (size_t t = 0; t < c.expected.size(); t++) {
-            Tick();
-            got.push_back(c.useDelta ? Ch().periodDelta : Ch().period);
-        }
-        EXPECT_EQ(got, c.expected);
-        FreeSong(song);
-        song = nullptr;
+    const PeriodCase& c = GetParam();
+    Start(OneChannelSong({c.cell}, 6));
+    std::vector<int> got;
+    for (size_t t = 0; t < c.expected.size(); t++) {
+        Tick();
+        got.push_back(c.useDelta ? Ch().periodDelta : Ch().period);
     }
+    EXPECT_EQ(got, c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ArpeggioAndPortamentoBounds, ::testing::ValuesIn(PERIOD_CASES), NameOfCase());
 
 TEST_F(PlayerTest, ArpeggioOnTheAmigaTable)
 {

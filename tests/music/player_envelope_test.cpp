@@ -2,7 +2,7 @@
 // auto-vibrato waveforms.
 #include <vector>
 
-#include "music/player_tick.h"
+#include "music/modulation.h"
 #include "tests/music/player_fixture.h"
 
 namespace {
@@ -24,10 +24,10 @@ TEST_F(PlayerTest, VolumeEnvelopeMeetsEveryPointExactly)
     std::vector<int> out;
     for (int t = 0; t < 12; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0}));
-    EXPECT_EQ(Ch().volEnvDone, 1);
+    EXPECT_EQ(VolEnv().done, 1);
 }
 
 TEST_F(PlayerTest, SustainHoldsUntilKeyOffAndMovesOnThatTick)
@@ -37,7 +37,7 @@ TEST_F(PlayerTest, SustainHoldsUntilKeyOffAndMovesOnThatTick)
     std::vector<int> out;
     for (int t = 0; t < 18; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 56, 48, 40, 32, 32, /* held */ 32, 32, 32, 32, 32, 32,
                                      /* released on tick 0 */ 32, 24, 16, 8, 0, 0}));
@@ -53,7 +53,7 @@ TEST_F(PlayerTest, EnvelopeLoopRepeatsAfterRelease)
     std::vector<int> out;
     for (int t = 0; t < 10; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16, 32, 16}));
 }
@@ -70,39 +70,42 @@ TEST_F(PlayerTest, SustainOnTheLoopEndDoesNotHold)
     std::vector<int> out;
     for (int t = 0; t < 8; t++) {
         Tick();
-        out.push_back(Ch().volEnvOut);
+        out.push_back(VolEnv().out);
     }
     EXPECT_EQ(out, (std::vector<int>{64, 48, 32, 16, 32, 16, 32, 16}));
     EXPECT_EQ(Ch().keyOff, 0);
 }
 
-TEST_F(PlayerTest, PanningEnvelopeExtremes)
+struct PanEnvelopeCase {
+    const char* name;
+    uint8_t samplePan, envelopeY;
+    int32_t voicePan;
+};
+
+const PanEnvelopeCase PAN_ENVELOPE_CASES[] = {
+    {"centre_envelope_0", 128, 0, 0},       // fully to 0
+    {"centre_envelope_64", 128, 64, 255},   // 128 + 4 * 32, clamped
+    {"centre_envelope_32", 128, 32, 128},   // 32 is no change
+    {"pan_16_envelope_0", 16, 0, 16},       // within 32 of an edge the envelope does nothing
+    {"pan_240_envelope_64", 240, 64, 240},
+};
+
+class PanningEnvelope : public PlayerTableTest<PanEnvelopeCase> {
+};
+
+TEST_P(PanningEnvelope, Extremes)
 {
-    struct Case {
-        uint8_t samplePan, envelopeY;
-        int32_t voicePan;
-    };
-    const Case cases[] = {
-        {128, 0, 0},     // centre, envelope at 0: fully to 0
-        {128, 64, 255},  // 128 + 4 * 32, clamped
-        {128, 32, 128},  // 32 is no change
-        {16, 0, 16},     // within 32 of an edge the envelope does nothing
-        {240, 64, 240},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.samplePan) << " / " << int(c.envelopeY));
-        SetUp();
-        XmSong s = OneChannelSong({Cell("C-4", 1)});
-        s.instruments[0].samples[0].panning = c.samplePan;
-        s.instruments[0].panningEnvelope.points = {{0, c.envelopeY}, {10, c.envelopeY}};
-        s.instruments[0].panningEnvelope.type = XM_ENV_ON;
-        Start(s);
-        Tick();
-        EXPECT_EQ(Ch().voice->pan, c.voicePan);
-        FreeSong(song);
-        song = nullptr;
-    }
+    const PanEnvelopeCase& c = GetParam();
+    XmSong s = OneChannelSong({Cell("C-4", 1)});
+    s.instruments[0].samples[0].panning = c.samplePan;
+    s.instruments[0].panningEnvelope.points = {{0, c.envelopeY}, {10, c.envelopeY}};
+    s.instruments[0].panningEnvelope.type = XM_ENV_ON;
+    Start(s);
+    Tick();
+    EXPECT_EQ(Ch().voice->pan, c.voicePan);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PanningEnvelope, ::testing::ValuesIn(PAN_ENVELOPE_CASES), NameOfCase());
 
 TEST_F(PlayerTest, AutoVibratoSweepFadesIn)
 {
@@ -178,20 +181,20 @@ TEST_F(PlayerTest, EnvelopePositionEffect)
     // L05 on (0,64)-(10,0): halfway along the segment, 64 + 5 * step.
     Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x05)}, {{0, 64}, {10, 0}}, XM_ENV_ON));
     Tick(7);
-    EXPECT_EQ(Ch().volEnvOut, 32);
-    EXPECT_EQ(Ch().volEnvTick, 5);
+    EXPECT_EQ(VolEnv().out, 32);
+    EXPECT_EQ(VolEnv().tick, 5);
     Tick();
-    EXPECT_EQ(Ch().volEnvOut, 25); // continues from there
+    EXPECT_EQ(VolEnv().out, 25); // continues from there
 }
 
 TEST_F(PlayerTest, EnvelopePositionBeyondTheLastPointEndsTheEnvelope)
 {
     Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x20)}, {{0, 64}, {10, 16}}, XM_ENV_ON));
     Tick(7);
-    EXPECT_EQ(Ch().volEnvOut, 16);
-    EXPECT_EQ(Ch().volEnvDone, 1);
+    EXPECT_EQ(VolEnv().out, 16);
+    EXPECT_EQ(VolEnv().done, 1);
     Tick();
-    EXPECT_EQ(Ch().volEnvOut, 16);
+    EXPECT_EQ(VolEnv().out, 16);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #pragma once
 // Player test helpers: a one-instrument song built with the XM writer and loaded through
-// the real loader, started the way PlaySong starts it (without a device), then stepped
+// the real loader, started with AttachSong as PlaySong starts it (without a device), then stepped
 // tick by tick while the tests look at g_channels and g_voices.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "tests/music/loader_fixture.h"
@@ -71,14 +75,39 @@ protected:
     {
         song = LoadXmSong(s);
         ASSERT_NE(song, nullptr);
-        ResetSongState(song);
+        AttachSong(song);
     }
     void Tick(int count = 1)
     {
         for (int i = 0; i < count; i++)
             PlayerTick(song);
     }
+    // Channel state as the tables read it, so that regrouping Channel stays one edit here.
     Channel& Ch(int i = 0) { return g_channels[i]; }
+    const EnvelopeState& VolEnv(int i = 0) { return g_channels[i].volEnv; }
     // Volume the channel hands on this tick: volume plus its tremolo/tremor offset.
     int Heard(int i = 0) { return g_channels[i].volume + g_channels[i].volumeDelta; }
+};
+
+// A PlayerTest run once per case of a table (TEST_P), so that a failure names its case.
+template <typename Case>
+class PlayerTableTest : public PlayerTest, public ::testing::WithParamInterface<Case> {
+};
+
+// A test name from a case's description: letters and digits kept, anything else '_'.
+inline std::string TestName(std::string text)
+{
+    for (char& ch : text)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return text;
+}
+
+// The name generator of INSTANTIATE_TEST_SUITE_P for cases with a `name`.
+struct NameOfCase {
+    template <typename Info>
+    std::string operator()(const Info& info) const
+    {
+        return TestName(info.param.name);
+    }
 };

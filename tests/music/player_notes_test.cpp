@@ -2,6 +2,7 @@
 // partner voices), key-off, tone portamento, sample offset and damaged notes.
 #include <cstdint>
 
+#include "music/periods.h"
 #include "tests/music/player_fixture.h"
 
 namespace {
@@ -69,44 +70,54 @@ TEST_F(PlayerTest, AmigaPeriodTable)
     }
 }
 
-TEST_F(PlayerTest, MiddleCOnBothTablesAtFullVolume)
+// The period table: linear (true) or Amiga.
+class MiddleC : public PlayerTableTest<bool> {
+};
+
+TEST_P(MiddleC, OnTheTableAtFullVolume)
 {
-    for (bool linear : {true, false}) {
-        SCOPED_TRACE(linear ? "linear" : "Amiga");
-        SetUp();
-        XmSong s = OneChannelSong({Cell("C-4", 1)});
-        s.linear = linear;
-        Start(s);
-        Tick();
-        EXPECT_EQ(Ch().period, linear ? 4608 : 1712);
-        EXPECT_EQ(VoiceFrequency(*Ch().voice), linear ? 8363 : 8362);
-        // 64 * 64 * 65536 * 64 * 255 * 2^-35 = 127.5, rounded to even: 128.
-        EXPECT_EQ(Ch().voice->volume, 128);
-        FreeSong(song);
-        song = nullptr;
-    }
+    const bool linear = GetParam();
+    XmSong s = OneChannelSong({Cell("C-4", 1)});
+    s.linear = linear;
+    Start(s);
+    Tick();
+    EXPECT_EQ(Ch().period, linear ? 4608 : 1712);
+    EXPECT_EQ(VoiceFrequency(*Ch().voice), linear ? 8363 : 8362);
+    // 64 * 64 * 65536 * 64 * 255 * 2^-35 = 127.5, rounded to even: 128.
+    EXPECT_EQ(Ch().voice->volume, 128);
 }
 
-TEST_F(PlayerTest, PanZeroIsHardLeftAndFullRight)
+INSTANTIATE_TEST_SUITE_P(Table, MiddleC, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "linear" : "Amiga"); });
+
+struct PanCase {
+    const char* name;
+    uint8_t pan;
+    int32_t left, right;
+};
+
+// Volume 128: left = (255 - p) * 128 / 255, right = 128 * p / 255.
+const PanCase PAN_CASES[] = {
+    {"pan_00_hard_left", 0x00, 128, 0},
+    {"pan_FF_full_right", 0xFF, 0, 128},
+    {"pan_80", 0x80, 63, 64},
+    {"pan_40", 0x40, 95, 32},
+};
+
+class PanGains : public PlayerTableTest<PanCase> {
+};
+
+TEST_P(PanGains, ZeroIsHardLeftAndFullRight)
 {
-    struct Case {
-        uint8_t pan;
-        int32_t left, right;
-    };
-    // Volume 128: left = (255 - p) * 128 / 255, right = 128 * p / 255.
-    const Case cases[] = {{0x00, 128, 0}, {0xFF, 0, 128}, {0x80, 63, 64}, {0x40, 95, 32}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.pan));
-        SetUp();
-        Start(OneChannelSong({Cell("C-4", 1, 0, 0x08, c.pan)}));
-        Tick();
-        EXPECT_EQ(Ch().voice->pan, c.pan);
-        EXPECT_EQ(Ch().voice->gainLeft, c.left);
-        EXPECT_EQ(Ch().voice->gainRight, c.right);
-        FreeSong(song);
-        song = nullptr;
-    }
+    const PanCase& c = GetParam();
+    Start(OneChannelSong({Cell("C-4", 1, 0, 0x08, c.pan)}));
+    Tick();
+    EXPECT_EQ(Ch().voice->pan, c.pan);
+    EXPECT_EQ(Ch().voice->gainLeft, c.left);
+    EXPECT_EQ(Ch().voice->gainRight, c.right);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PanGains, ::testing::ValuesIn(PAN_CASES), NameOfCase());
 
 TEST_F(PlayerTest, NewNoteMovesToThePartnerVoice)
 {
@@ -128,32 +139,34 @@ TEST_F(PlayerTest, NewNoteMovesToThePartnerVoice)
     EXPECT_EQ(g_voices[0].index, 0);
 }
 
-TEST_F(PlayerTest, KeyOffWithAndWithoutVolumeEnvelope)
+// With a volume envelope (true) or without.
+class KeyOff : public PlayerTableTest<bool> {
+};
+
+TEST_P(KeyOff, FadesOutAndCutsOnlyWithoutEnvelope)
 {
-    for (bool envelope : {false, true}) {
-        SCOPED_TRACE(envelope ? "with envelope" : "without envelope");
-        SetUp();
-        XmSong s = OneChannelSong({Cell("C-4", 1), Cell("===", 0), XmCell{}}, 3);
-        s.instruments[0].fadeout = 2048; // doubled by the loader: 4096 per tick
-        if (envelope) {
-            s.instruments[0].volumeEnvelope.points = {{0, 48}, {100, 48}};
-            s.instruments[0].volumeEnvelope.type = XM_ENV_ON;
-        }
-        Start(s);
-        Tick(3);
-        EXPECT_EQ(Ch().fadeout, 65536);
-        Tick(); // the key-off row, tick 0
-        EXPECT_EQ(Ch().keyOff, 1);
-        EXPECT_EQ(Ch().fadeout, 65536 - 4096);
-        EXPECT_EQ(Ch().volEnvOut, envelope ? 48 : 0);
-        Tick(2);
-        EXPECT_EQ(Ch().fadeout, 65536 - 3 * 4096);
-        // 64 * 48 * 53248 * 64 * 255 * 2^-35 = 77.7 -> 78.
-        EXPECT_EQ(Ch().voice->volume, envelope ? 78 : 0);
-        FreeSong(song);
-        song = nullptr;
+    const bool envelope = GetParam();
+    XmSong s = OneChannelSong({Cell("C-4", 1), Cell("===", 0), XmCell{}}, 3);
+    s.instruments[0].fadeout = 2048; // doubled by the loader: 4096 per tick
+    if (envelope) {
+        s.instruments[0].volumeEnvelope.points = {{0, 48}, {100, 48}};
+        s.instruments[0].volumeEnvelope.type = XM_ENV_ON;
     }
+    Start(s);
+    Tick(3);
+    EXPECT_EQ(Ch().fadeout, 65536);
+    Tick(); // the key-off row, tick 0
+    EXPECT_EQ(Ch().keyOff, 1);
+    EXPECT_EQ(Ch().fadeout, 65536 - 4096);
+    EXPECT_EQ(VolEnv().out, envelope ? 48 : 0);
+    Tick(2);
+    EXPECT_EQ(Ch().fadeout, 65536 - 3 * 4096);
+    // 64 * 48 * 53248 * 64 * 255 * 2^-35 = 77.7 -> 78.
+    EXPECT_EQ(Ch().voice->volume, envelope ? 78 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyOff, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "with_envelope" : "without_envelope"); });
 
 TEST_F(PlayerTest, ToneportamentoWithNoteAndInstrumentSlidesWithoutRestart)
 {
@@ -188,7 +201,7 @@ TEST_F(PlayerTest, VolumeColumnPortaWithNoteTakesThePitchAtOnce)
     EXPECT_EQ(Ch().portaSpeed, 0x50);
 }
 
-TEST_F(PlayerTest, SampleOffsetMemoryAndOffsetBeyondTheEnd)
+TEST_F(PlayerTest, SampleOffsetMemoryStartsTheNextNoteThere)
 {
     // 902 without a note stores 512 on the voice; the next note starts there.
     Start(OneChannelSong({Cell("C-4", 1), Cell("---", 0, 0, 0x09, 0x02), Cell("C-4", 0)}, 1));
@@ -197,11 +210,11 @@ TEST_F(PlayerTest, SampleOffsetMemoryAndOffsetBeyondTheEnd)
     Tick();
     EXPECT_EQ(Ch().voice->position, 512);
     EXPECT_EQ(Ch().voice->startOffset, 0u);
-    FreeSong(song);
-    song = nullptr;
+}
 
+TEST_F(PlayerTest, SampleOffsetBeyondTheEndRewindsWithoutRestart)
+{
     // 905 (1280) beyond the 1024-sample loop end: no restart, the voice rewinds to 0.
-    SetUp();
     Start(OneChannelSong({Cell("C-4", 1), Cell("D-4", 0, 0, 0x09, 0x05)}, 1));
     Tick();
     Voice* voice = Ch().voice;

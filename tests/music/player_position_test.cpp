@@ -32,35 +32,38 @@ XmCell Fx(uint8_t effect, uint8_t param)
     return Cell("---", 0, 0, effect, param);
 }
 
-TEST_F(PlayerTest, BreaksAndJumpsChooseTheNextPosition)
+struct JumpCase {
+    const char* name;
+    std::vector<XmCell> row0;
+    int order, row;
+};
+
+const XmCell NO_CELL;
+
+const JumpCase JUMP_CASES[] = {
+    {"B05 then D10: B's order, D's row", {NO_CELL, Fx(FX_B, 0x05), NO_CELL, Fx(FX_D, 0x10)}, 5, 10},
+    {"D10 then B05: B replaces both", {NO_CELL, Fx(FX_D, 0x10), NO_CELL, Fx(FX_B, 0x05)}, 5, 0},
+    {"D70 is beyond 63: row 0 of the next order", {Fx(FX_D, 0x70)}, 1, 0},
+    {"D15 into a 16-row pattern", {Fx(FX_D, 0x15)}, 1, 15},
+    {"D20 beyond the next pattern's end starts it at row 0", {Fx(FX_D, 0x20)}, 1, 0},
+    {"B at or beyond the song length jumps to order 0", {Fx(FX_B, 0x07)}, 0, 0},
+    {"B03", {Fx(FX_B, 0x03)}, 3, 0},
+    {"no effect: next row", {}, 0, 1},
+};
+
+class BreaksAndJumps : public PlayerTableTest<JumpCase> {
+};
+
+TEST_P(BreaksAndJumps, ChooseTheNextPosition)
 {
-    struct Case {
-        const char* name;
-        std::vector<XmCell> row0;
-        int order, row;
-    };
-    const XmCell none;
-    const Case cases[] = {
-        {"B05 then D10: B's order, D's row", {none, Fx(FX_B, 0x05), none, Fx(FX_D, 0x10)}, 5, 10},
-        {"D10 then B05: B replaces both", {none, Fx(FX_D, 0x10), none, Fx(FX_B, 0x05)}, 5, 0},
-        {"D70 is beyond 63: row 0 of the next order", {Fx(FX_D, 0x70)}, 1, 0},
-        {"D15 into a 16-row pattern", {Fx(FX_D, 0x15)}, 1, 15},
-        {"D20 beyond the next pattern's end starts it at row 0", {Fx(FX_D, 0x20)}, 1, 0},
-        {"B at or beyond the song length jumps to order 0", {Fx(FX_B, 0x07)}, 0, 0},
-        {"B03", {Fx(FX_B, 0x03)}, 3, 0},
-        {"no effect: next row", {}, 0, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        Start(JumpSong(c.row0));
-        Tick(2);
-        EXPECT_EQ(song->order, c.order);
-        EXPECT_EQ(song->row, c.row);
-        FreeSong(song);
-        song = nullptr;
-    }
+    const JumpCase& c = GetParam();
+    Start(JumpSong(c.row0));
+    Tick(2);
+    EXPECT_EQ(song->order, c.order);
+    EXPECT_EQ(song->row, c.row);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BreaksAndJumps, ::testing::ValuesIn(JUMP_CASES), NameOfCase());
 
 TEST_F(PlayerTest, LastRowContinuesAtRestartPositionAndBadRestartAtStart)
 {
@@ -75,7 +78,7 @@ TEST_F(PlayerTest, LastRowContinuesAtRestartPositionAndBadRestartAtStart)
     EXPECT_EQ(orders, (std::vector<int>{0, 0, 1, 1, 2, 2, 1, 1}));
 
     // A restart position beyond the song (only a damaged file has one) restarts at 0.
-    ResetSongState(song);
+    AttachSong(song);
     song->restartPosition = 40;
     orders.clear();
     for (int i = 0; i < 8; i++) {
@@ -102,7 +105,7 @@ TEST_F(PlayerTest, OrderEntryBeyondPatternsPlaysEmptyRowsWithoutReadingCells)
     EXPECT_EQ(song->row, 0);
 }
 
-TEST_F(PlayerTest, PatternDelayAndSpeedZero)
+TEST_F(PlayerTest, PatternDelayLengthensTheRow)
 {
     // EE2 at speed 6: the row lasts 6 * 3 = 18 ticks.
     Start(OneChannelSong({Fx(FX_E, 0xE2), XmCell{}, XmCell{}}, 6));
@@ -114,11 +117,10 @@ TEST_F(PlayerTest, PatternDelayAndSpeedZero)
     EXPECT_EQ(ticks, 18);
     Tick();
     EXPECT_EQ(song->row, 1);
-    FreeSong(song);
-    song = nullptr;
+}
 
-    // F00: every tick starts a new row.
-    SetUp();
+TEST_F(PlayerTest, SpeedZeroStartsARowEveryTick)
+{
     Start(OneChannelSong({Fx(FX_F, 0x00), XmCell{}, XmCell{}, XmCell{}}, 6));
     for (int r = 0; r < 4; r++) {
         Tick();

@@ -82,19 +82,19 @@ protected:
         g_tempoAfterFirstTick = 0;
         mixStorage.assign(size_t(g_ringFrames) * 2, 0.0f);
         pcm.assign(size_t(g_ringFrames) * 2, 0);
-        g_mixBuffer = mixStorage.data();
-        g_pcmRing = pcm.data();
-        g_nextBlock = 0;
+        SetMixBuffer(mixStorage.data());
+        SetPcmRing(pcm.data());
+        RewindRing();
         song.tickFunction = RecordTick;
         SetTempo(&song, 125);
-        g_playingSong = &song;
+        SetPlayingSong(&song);
         SteadyVoice(0, &counter.sample, 0, 0, 1, 0, 255, 0);
     }
     void TearDown() override
     {
-        g_mixBuffer = nullptr;
-        g_pcmRing = nullptr;
-        g_playingSong = nullptr;
+        SetMixBuffer(nullptr);
+        SetPcmRing(nullptr);
+        SetPlayingSong(nullptr);
     }
     TestSample counter{Ramp(30000, 1), 0, 30000, LOOP_FORWARD};
     std::vector<float> mixStorage;

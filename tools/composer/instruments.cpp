@@ -68,6 +68,18 @@ XmInstrument FilteredVoice(const char* name, bool pulse, double duty, int period
     return MakeInstrument(s);
 }
 
+XmInstrument MovingVoice(const char* name, bool pulse, double duty, int period, int cycles, int length,
+                         double cutoffStart, double cutoffEnd, double sweep, double resonance, bool sixteenBit)
+{
+    int rel = RelativeForPeriod(period);
+    XmSample s = Quantised(name,
+                           MovingSynth(pulse, duty, period, cycles, length, Rate(rel), cutoffStart, cutoffEnd, sweep,
+                                       resonance),
+                           sixteenBit, rel);
+    LoopTail(&s, (uint32_t)(period * cycles));
+    return MakeInstrument(s);
+}
+
 XmInstrument FmVoice(const char* name, int period, int length, double ratio, double indexStart, double indexEnd,
                      double decay, bool sixteenBit)
 {

@@ -19,6 +19,9 @@ XmInstrument TomDrum(double seconds, double hz, uint32_t seed);
 // Saw or pulse through a falling low-pass, looped on its last period.
 XmInstrument FilteredVoice(const char* name, bool pulse, double duty, int period, int length, double cutoffStart,
                            double cutoffEnd, double sweep, double resonance, bool sixteenBit);
+// The same with a slowly beating multi-cycle loop (see MovingSynth).
+XmInstrument MovingVoice(const char* name, bool pulse, double duty, int period, int cycles, int length,
+                         double cutoffStart, double cutoffEnd, double sweep, double resonance, bool sixteenBit);
 XmInstrument FmVoice(const char* name, int period, int length, double ratio, double indexStart, double indexEnd,
                      double decay, bool sixteenBit);
 // Additive pad with a slow built-in chorus (a loop of `cycles` periods).

@@ -190,7 +190,113 @@ XmPattern ToPattern(const Sheet& sheet)
     XmPattern p;
     p.rows = sheet.rows;
     p.cells = sheet.cells;
+    for (int ch = 0; ch < sheet.channels; ++ch) {
+        bool sliding = false;
+        for (int r = 0; r < sheet.rows; ++r) {
+            XmCell& c = p.cells[(size_t)r * sheet.channels + ch];
+            if (c.effect == FX_TONE_PORTA) {
+                sliding = true;
+            } else if (c.note != 0 || c.effect != 0 || c.param != 0) {
+                sliding = false;
+            } else if (sliding) {
+                c.effect = FX_TONE_PORTA;
+            }
+        }
+    }
     return p;
+}
+
+uint8_t GlideSpeed(int from, int to, int rows, int speed)
+{
+    int distance = (from > to ? from - to : to - from) * 64;
+    int ticks = rows * (speed - 1);
+    int perTick = ticks > 0 ? (distance + ticks - 1) / ticks : distance;
+    int xx = (perTick + 3) / 4;
+    return (uint8_t)(xx < 1 ? 1 : (xx > 255 ? 255 : xx));
+}
+
+void Dynamics(Sheet* sheet, int channel, int base, int accent, uint32_t seed)
+{
+    uint32_t state = seed ? seed : 1;
+    for (int r = 0; r < sheet->rows; ++r) {
+        XmCell& c = At(sheet, r, channel);
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        if (c.note == 0 || c.note == XM_NOTE_KEY_OFF || c.volume != 0) {
+            continue;
+        }
+        int v = base + (r % 16 == 0 ? accent : (r % 4 == 0 ? accent / 2 : (r % 2 ? -accent / 3 : 0)));
+        v += (int)(state % 5) - 2;
+        c.volume = (uint8_t)(0x10 + (v < 1 ? 1 : (v > 64 ? 64 : v)));
+    }
+}
+
+void HoldVibrato(Sheet* sheet, int channel, int minRows, int delay, uint8_t param)
+{
+    for (int r = 0; r < sheet->rows; ++r) {
+        XmCell start = At(sheet, r, channel);
+        if (start.note == 0 || start.note == XM_NOTE_KEY_OFF || start.effect == FX_TONE_PORTA) {
+            continue;
+        }
+        int next = r + 1;
+        while (next < sheet->rows && At(sheet, next, channel).note == 0 && At(sheet, next, channel).effect == 0) {
+            ++next;
+        }
+        if (next - r < minRows) {
+            continue;
+        }
+        for (int k = r + delay; k < next; ++k) {
+            At(sheet, k, channel).effect = FX_VIBRATO;
+            At(sheet, k, channel).param = k == r + delay ? param : 0;
+        }
+    }
+}
+
+void AddKeyOffs(XmSong* song, int leadRows)
+{
+    size_t count = song->orders.size();
+    for (size_t k = 0; k < count; ++k) {
+        size_t nextOrder = k + 1 < count ? k + 1 : (size_t)song->restart;
+        XmPattern& p = song->patterns[song->orders[k]];
+        const XmPattern& next = song->patterns[song->orders[nextOrder]];
+        for (int ch = 0; ch < song->channels; ++ch) {
+            if (next.cells[ch].note >= 1 && next.cells[ch].note <= 96) {
+                continue; // the next section takes the channel over at once
+            }
+            int last = -1;
+            for (int r = 0; r < p.rows; ++r) {
+                uint8_t note = p.cells[(size_t)r * song->channels + ch].note;
+                if (note != 0) {
+                    last = note == XM_NOTE_KEY_OFF ? -1 : r;
+                }
+            }
+            if (last < 0) {
+                continue;
+            }
+            const XmCell& played = p.cells[(size_t)last * song->channels + ch];
+            if (played.instrument == 0 || played.instrument > song->instruments.size()) {
+                continue;
+            }
+            const XmInstrument& ins = song->instruments[played.instrument - 1];
+            const XmEnvelope& env = ins.volumeEnvelope;
+            bool envelope = (env.type & XM_ENV_ON) != 0;
+            bool longTail = envelope && !env.points.empty() && env.points.back().x > 48 && ins.fadeout > 0;
+            bool sustained = envelope ? (env.type & (XM_ENV_SUSTAIN | XM_ENV_LOOP)) != 0 || longTail
+                                      : !ins.samples.empty() && ins.samples[0].loopType != XM_LOOP_NONE;
+            if (!sustained) {
+                continue;
+            }
+            int at = p.rows - leadRows > last + 1 ? p.rows - leadRows : last + 1;
+            for (; at < p.rows; ++at) {
+                XmCell& c = p.cells[(size_t)at * song->channels + ch];
+                if (c.note == 0) {
+                    c.note = XM_NOTE_KEY_OFF;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 XmSample MakeSample(const char* name, std::vector<int32_t> values, bool sixteenBit, int relativeNote,

@@ -33,6 +33,9 @@ void Hits(Sheet* sheet, int channel, int step, const std::string& steps, const s
           int startRow = 0);
 void Fx(Sheet* sheet, int row, int channel, uint8_t effect, uint8_t param);
 void Vol(Sheet* sheet, int row, int channel, uint8_t volume); // 0..64
+// The pattern of a sheet. Every tone portamento in it slides on (3-00, the remembered
+// speed) on the following rows until the channel's next note, effect or key-off, so a
+// slide written on one row cannot stop between two semitones.
 XmPattern ToPattern(const Sheet& sheet);
 
 // False once any Notes()/Hits() call met a token it could not read.
@@ -59,6 +62,23 @@ enum : uint8_t {
 
 // `text` written `times` times, separated by blanks.
 std::string Repeat(const std::string& text, int times);
+// Tone-portamento speed (3xx on the linear table: 4 period units, 1/16 semitone, a tick)
+// that slides from `from` to `to` (note numbers) within `rows` rows at `speed` ticks a row.
+uint8_t GlideSpeed(int from, int to, int rows, int speed);
+// Per-note volumes for a played line: `base` on the off-beats, `accent` more on the bar's
+// first row, half of it on the beats (every 4 rows), and a deterministic wobble of +-2
+// from `seed`. Notes that already carry a volume keep it.
+void Dynamics(Sheet* sheet, int channel, int base, int accent, uint32_t seed);
+// Vibrato 4xy on the held part of every note of the channel that lasts `minRows` rows or
+// more: from `delay` rows after the note to the row before the next event.
+void HoldVibrato(Sheet* sheet, int channel, int minRows, int delay, uint8_t param);
+// Key-offs for sustained instruments (a volume envelope with sustain or loop, a long
+// envelope with a fadeout, or a looped sample without an envelope) that would still sound when the pattern at the next order position
+// starts with rests on their channel: written `leadRows` before the end of the pattern
+// (or right after the note when it is later), so the release fades while the section
+// ends. The song's order list and restart position decide what comes next.
+void AddKeyOffs(XmSong* song, int leadRows);
+
 // Keeps an R (multi retrigger) running from `fromRow` to `toRow` inclusive: rows without
 // an effect get R00, which repeats the remembered interval and volume change.
 void Roll(Sheet* sheet, int channel, int fromRow, int toRow);

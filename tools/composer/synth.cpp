@@ -213,6 +213,46 @@ std::vector<double> FilteredSynth(bool pulse, double duty, int period, int lengt
     return out;
 }
 
+std::vector<double> MovingSynth(bool pulse, double duty, int period, int cycles, int length, double rate,
+                                double cutoffStart, double cutoffEnd, double sweep, double resonance)
+{
+    int loop = period * cycles;
+    int attack = length > loop ? length - loop : 0;
+    int harmonics = period / 2 - 1;
+    harmonics = harmonics > 24 ? 24 : harmonics;
+    std::vector<double> osc(loop, 0.0);
+    for (int h = 1; h <= harmonics; ++h) {
+        double amp = pulse ? 2.0 / (h * PI) * SinTurns(h * duty * 0.5) : 1.0 / h;
+        for (int d = -1; d <= 1; ++d) {
+            // Weak side partials a quarter turn apart: the loop's beat (f0 / cycles, fast
+            // on high notes) moves the phase more than the level, a shimmer, not a flutter.
+            double k = (double)(h * cycles + d);
+            double a = amp * (d == 0 ? 1.0 : 0.2);
+            double phase = (pulse ? 0.25 : 0.0) + (d > 0 ? 0.25 : 0.0);
+            for (int i = 0; i < loop; ++i) {
+                osc[i] += a * SinTurns(k * i / loop + phase);
+            }
+        }
+    }
+    Normalise(&osc, 1.0);
+    std::vector<double> out(attack + loop);
+    Svf f;
+    for (int i = 0; i < attack; ++i) {
+        double cutoff = cutoffEnd + (cutoffStart - cutoffEnd) * Exp(-(i / rate) / sweep);
+        out[i] = SvfLow(&f, osc[i % loop], cutoff, rate, 1.0 / resonance);
+    }
+    // The loop: twice through at the held cutoff, keeping the second pass, which starts
+    // from the state the first one ends in.
+    double held = cutoffEnd + (cutoffStart - cutoffEnd) * Exp(-(attack / rate) / sweep);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < loop; ++i) {
+            out[attack + i] = SvfLow(&f, osc[(attack + i) % loop], held, rate, 1.0 / resonance);
+        }
+    }
+    Normalise(&out, 1.0);
+    return out;
+}
+
 std::vector<double> FmTone(int period, int length, double rate, double ratio, double indexStart,
                            double indexEnd, double decay)
 {

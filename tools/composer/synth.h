@@ -36,6 +36,12 @@ std::vector<double> ChorusLoop(int period, int cycles, const std::vector<double>
 // seconds; `length` samples at `rate`; the frequency is rate / period.
 std::vector<double> FilteredSynth(bool pulse, double duty, int period, int length, double rate,
                                   double cutoffStart, double cutoffEnd, double sweep, double resonance);
+// The same voice with movement: the oscillator is a loop of `cycles` periods in which
+// every harmonic has two weak side partials a loop apart (a detune shimmer), the
+// low-pass sweeps over the first `length` - period * cycles samples and then holds its
+// last cutoff over the loop, which is the sample's tail and joins seamlessly.
+std::vector<double> MovingSynth(bool pulse, double duty, int period, int cycles, int length, double rate,
+                                double cutoffStart, double cutoffEnd, double sweep, double resonance);
 // Two-operator FM: carrier at rate / period, modulator at `ratio` times it, index
 // falling from `indexStart` to `indexEnd` with time constant `decay` seconds.
 std::vector<double> FmTone(int period, int length, double rate, double ratio, double indexStart,

@@ -9,15 +9,16 @@
 #include <cstring>
 
 #include "music/mixer.h"
+#include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
-#include "music/voice.h"
 #include "music/xm_loader.h"
 #include "tools/xmrender/file_stream.h"
 
 namespace {
 
 void* s_mixAllocation = nullptr;
+int16_t* s_pcmRing = nullptr;
 int16_t* s_blockPcm = nullptr; // a little-endian copy on big-endian hosts only
 float s_gain = 1.0f;
 const float* s_lastBlock = nullptr;
@@ -33,13 +34,6 @@ void PutU32(uint8_t* p, uint32_t v)
 {
     PutU16(p, v & 0xFFFF);
     PutU16(p + 2, v >> 16);
-}
-
-// PlaySong's start without a device.
-void StartSong(Module* module)
-{
-    ResetSongState(module);
-    g_playingSong = module;
 }
 
 bool WriteToVector(const void* bytes, size_t count, void* context)
@@ -71,9 +65,9 @@ Module* LoadSongFile(const char* path, const char** reason)
 int64_t OnePassFrames(Module* module, int32_t rate, int64_t maxFrames)
 {
     SetOutputRate(rate);
-    ResetVoices();
-    StartSong(module);
-    g_playingSong = nullptr;
+    // Started as for playing, then stepped tick by tick without the clock.
+    AttachSong(module);
+    DetachSong();
     bool played[256] = {};
     int64_t frames = 0;
     while (frames < maxFrames) {
@@ -96,18 +90,18 @@ int64_t OnePassFrames(Module* module, int32_t rate, int64_t maxFrames)
 bool BeginRender(Module* module, int32_t rate)
 {
     SetOutputRate(rate);
-    ResetVoices();
     s_mixAllocation = std::calloc((size_t)g_ringFrames * 8 + 256, 1);
-    g_pcmRing = static_cast<int16_t*>(std::calloc((size_t)g_ringFrames, 4));
+    s_pcmRing = static_cast<int16_t*>(std::calloc((size_t)g_ringFrames, 4));
     s_blockPcm = static_cast<int16_t*>(std::calloc((size_t)g_blockFrames, 4));
-    if (!s_mixAllocation || !g_pcmRing || !s_blockPcm) {
+    if (!s_mixAllocation || !s_pcmRing || !s_blockPcm) {
         EndRender();
         return false;
     }
-    g_mixBuffer = reinterpret_cast<float*>(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15);
-    g_nextBlock = 0;
+    SetMixBuffer(reinterpret_cast<float*>(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15));
+    SetPcmRing(s_pcmRing);
+    RewindRing();
     s_clip = ClipReport{};
-    StartSong(module);
+    AttachSong(module);
     return true;
 }
 
@@ -171,12 +165,13 @@ void EndRender()
     s_lastBlock = nullptr;
     s_gain = 1.0f;
     g_mixedChannels = ALL_CHANNELS;
-    g_playingSong = nullptr;
-    g_mixBuffer = nullptr;
+    DetachSong();
+    SetMixBuffer(nullptr);
+    SetPcmRing(nullptr);
     std::free(s_mixAllocation);
     s_mixAllocation = nullptr;
-    std::free(g_pcmRing);
-    g_pcmRing = nullptr;
+    std::free(s_pcmRing);
+    s_pcmRing = nullptr;
     std::free(s_blockPcm);
     s_blockPcm = nullptr;
     // Voices may still point into the song's samples.

@@ -6,9 +6,9 @@
 
 #include "platform/d3d8/adapter_script.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3d8/device_faults.h"
 #include "platform/d3d8/presenter.h"
 #include "platform/headless/headless_frame.h"
+#include "tests/support/faulty_device.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ protected:
     void SetUp() override {
         InstallHeadlessPresenter();
         SetAdapterScript(nullptr);
-        ResetDeviceFaults();
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS pp{};
@@ -241,7 +240,12 @@ TEST_F(Device, VertexBufferLocksPersistAndCheckBounds) {
     EXPECT_EQ(vb->Release(), 0u);
 }
 
+// The fault-injecting wrapper of tests/support in front of the software device.
 TEST_F(Device, InjectedFaults) {
+    device->AddRef();
+    IDirect3DDevice8* software = device;
+    device = WrapWithDeviceFaults(device);
+    g_deviceFaults = DeviceFaults{};
     IDirect3DTexture8* tex = nullptr;
     IDirect3DVertexBuffer8* vb[3] = {};
     g_deviceFaults.failTextureFormat = D3DFMT_A8R8G8B8;
@@ -262,6 +266,32 @@ TEST_F(Device, InjectedFaults) {
     EXPECT_EQ(caps.MaxTextureWidth, 256u);
     EXPECT_EQ(caps.MaxTextureHeight, 2048u);
     EXPECT_TRUE(FAILED(device->CreateTexture(512, 512, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &tex)));
+
+    // Locks fail while their switch is on; the wrapped objects still bind and draw.
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &tex), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(96, 0, 0x104, D3DPOOL_DEFAULT, &vb[0]), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    BYTE* bytes = nullptr;
+    g_deviceFaults.failTextureLock = true;
+    g_deviceFaults.failVertexBufferLock = true;
+    EXPECT_TRUE(FAILED(tex->LockRect(0, &locked, nullptr, 0)));
+    EXPECT_TRUE(FAILED(vb[0]->Lock(0, 0, &bytes, 0)));
+    g_deviceFaults.failTextureLock = false;
+    g_deviceFaults.failVertexBufferLock = false;
+    ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(tex->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(vb[0]->Lock(0, 0, &bytes, 0), D3D_OK);
+    EXPECT_EQ(vb[0]->Unlock(), D3D_OK);
+    EXPECT_EQ(device->SetTexture(0, tex), D3D_OK);
+    EXPECT_EQ(device->SetStreamSource(0, vb[0], 24), D3D_OK);
+    EXPECT_EQ(device->SetVertexShader(0x104), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0);
+    EXPECT_EQ(tex->Release(), 0u);
+    EXPECT_EQ(vb[0]->Release(), 0u);
+    device->Release();
+    device = software;
 }
 
 TEST(Presenter, CreationFollowsThePresenter) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/gdi_faults.h"
+#include "tests/support/faulty_gdi.h"
 
 namespace {
 

@@ -3,11 +3,14 @@
 // played and recorded, and the byte position across passes and past 2^32.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/headless_audio.h"
 #include "platform/waveout/audio_sink.h"
 #include "platform/waveout/waveout.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -171,6 +174,39 @@ TEST_F(WaveOut, PositionCountsAcrossPassesAndWrapsAt32Bits) {
     EXPECT_EQ(HeadlessAudioBytesPlayed(), (1ull << 32) + 28);
     EXPECT_EQ(PositionBytes(device), 28u);
     waveOutReset(device); // the header must outlive its time in the queue
+}
+
+// The position's reader sleeps on the virtual clock: an hour's Sleep ends as soon as the
+// clock moves, and each advance returns once the reader has seen it and slept again; a
+// sleep by another thread (a stop request's wait) wakes it too. On the real clock this
+// test would hang until ctest's timeout.
+TEST_F(WaveOut, ThePositionReaderSleepsOnTheVirtualClock) {
+    Open();
+    std::vector<int16_t> ring(4096 * 2, 0);
+    WAVEHDR h = LoopHeader(ring);
+    ASSERT_EQ(waveOutPrepareHeader(device, &h, sizeof(h)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &h, sizeof(h)), MMSYSERR_NOERROR);
+    HeadlessAudioSetRecording(false);
+
+    std::atomic<bool> stop{false};
+    std::vector<DWORD> seen;
+    std::thread reader([&] {
+        while (!stop.load()) {
+            MMTIME t = {};
+            t.wType = TIME_BYTES;
+            waveOutGetPosition(device, &t, sizeof(MMTIME));
+            if (seen.empty() || seen.back() != t.u.cb) seen.push_back(t.u.cb);
+            Sleep(3600 * 1000);
+        }
+    });
+    for (int i = 0; i < 4; i++) HeadlessAudioAdvance(100);
+    stop.store(true);
+    Sleep(1);
+    reader.join();
+    // The first look may come before or after the first advance.
+    if (!seen.empty() && seen.front() == 0) seen.erase(seen.begin());
+    EXPECT_EQ(seen, (std::vector<DWORD>{400, 800, 1200, 1600}));
+    waveOutReset(device);
 }
 
 } // namespace

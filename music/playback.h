@@ -1,0 +1,11 @@
+#pragma once
+// Starting and ending a song on the song clock: the one start and the one stop used by
+// live output (PlaySong, StopSong), xmrender, the fuzzer, the benchmarks and the tests.
+// Main thread, and only while no output thread is mixing. The buffers are the caller's
+// (SetMixBuffer, SetPcmRing in song_clock.h).
+#include "music/song.h"
+
+// Voices cleared, the song back to its start (ResetSongState), and the clock plays it.
+void AttachSong(Module* module);
+// The clock plays silence; the song and the voices are left as they are.
+void DetachSong();
