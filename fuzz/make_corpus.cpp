@@ -1,8 +1,10 @@
 // make_corpus: writes the fuzzer's seed files into a folder: small XM songs that between
 // them use every part of the format the loader reads (packed and unpacked patterns,
 // many channels, envelopes with sustain and loops, 8- and 16-bit samples with every
-// loop type, instruments without samples, missing patterns) and the common effects.
+// loop type, ADPCM samples, instruments without samples or with 32, missing patterns,
+// the older 0x0102 and 0x0103 layouts) and the common effects.
 //   make_corpus DIR
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -111,6 +113,48 @@ XmSong MissingPatterns()
     return song;
 }
 
+// The older layouts: instruments, patterns, then all data; 0x0102 with byte row counts.
+XmSong OldLayout(uint16_t version)
+{
+    XmSong song = Effects();
+    song.version = version;
+    song.patterns[1].rows = 256;
+    return song;
+}
+
+// An instrument of 32 samples, the note map reaching past the ones it has.
+XmSong WideInstrument()
+{
+    XmSong song;
+    song.channels = 2;
+    song.patterns.push_back(PatternFromText(2, {"C-4 01 .. ... | C#4 01 .. ...", "D-4 01 .. ... | G-7 01 .. ..."}));
+    XmInstrument ins;
+    for (int i = 0; i < 32; i++)
+        ins.samples.push_back(Wave(i % 2 == 0, uint8_t(i % 3), 8 + i));
+    for (int n = 0; n < 96; n++)
+        ins.sampleMap[n] = uint8_t(n % 40);
+    song.instruments.push_back(ins);
+    return song;
+}
+
+// 4-bit ADPCM samples, one with an odd length, between plain ones.
+XmSong Adpcm(uint16_t version)
+{
+    XmSong song = MultiSample();
+    song.version = version;
+    XmSample packed;
+    packed.adpcm = true;
+    const int8_t table[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    std::copy(table, table + 16, packed.adpcmTable);
+    for (int i = 0; i < 33; i++)
+        packed.adpcmIndices.push_back(uint8_t(i * 7 % 16));
+    packed.loopType = XM_LOOP_FORWARD;
+    packed.loopStart = 4;
+    packed.loopLength = 20;
+    song.instruments[0].samples.insert(song.instruments[0].samples.begin() + 1, packed);
+    return song;
+}
+
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -131,7 +175,11 @@ int main(int argc, char** argv)
     std::string dir = argv[1];
     bool ok = Write(dir + "/effects.xm", WriteXm(Effects())) && Write(dir + "/channels32.xm", WriteXm(ManyChannels())) &&
               Write(dir + "/multisample.xm", WriteXm(MultiSample())) &&
-              Write(dir + "/missing.xm", WriteXm(MissingPatterns()));
+              Write(dir + "/missing.xm", WriteXm(MissingPatterns())) &&
+              Write(dir + "/version0102.xm", WriteXm(OldLayout(0x0102))) &&
+              Write(dir + "/version0103.xm", WriteXm(OldLayout(0x0103))) &&
+              Write(dir + "/wide.xm", WriteXm(WideInstrument())) && Write(dir + "/adpcm.xm", WriteXm(Adpcm(0x0104))) &&
+              Write(dir + "/adpcm0102.xm", WriteXm(Adpcm(0x0102)));
     if (!ok) {
         std::fprintf(stderr, "make_corpus: cannot write into %s\n", argv[1]);
         return 1;

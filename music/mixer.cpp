@@ -3,15 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <bit>
+
+#include "music/mix_vector.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #define ORVANEL_MIX_AVX2 1
 #endif
 
 Voice g_voices[VOICE_COUNT];
+uint32_t g_mixedChannels = ALL_CHANNELS;
 int32_t g_rampFrames = 128;
 float g_rampFramesInv = 1.0f / 128.0f;
 
@@ -57,69 +58,16 @@ inline float Interpolate(const int16_t* data, uint64_t pos)
 
 // The gain of frame k of a run is base + k * inc, so frames do not depend on each other
 // and a ramp mixes as fast as a steady run; inc is 0 and k is unused without a ramp.
-// Four frames per iteration where SSE2 exists; the per-lane arithmetic is the scalar
-// arithmetic (no fused multiply-add), so where the vector part ends changes no result.
 struct RunGains {
     float baseL, baseR; // gain of frame 0 of the ramp, 1.0 = full amplitude
     float incL, incR;   // change per frame
 };
 
+// One frame at a time: the reference every wider kernel must match bit for bit.
 template <bool RAMP>
-uint64_t MixRun(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step,
-                const RunGains& g, int32_t k)
+[[gnu::always_inline]] inline uint64_t MixRunScalar(float* out, int32_t frames, const int16_t* data, uint64_t pos,
+                                                    uint64_t step, const RunGains& g, int32_t k)
 {
-#if defined(__SSE2__)
-    if (frames >= 4) {
-        uint32_t frac = uint32_t(pos);
-        uint32_t stepLow = uint32_t(step);
-        // Fractions are the low 32 bits of the position, which wrap on their own.
-        __m128i fracs = _mm_setr_epi32(int32_t(frac), int32_t(frac + stepLow),
-                                       int32_t(frac + 2 * stepLow), int32_t(frac + 3 * stepLow));
-        const __m128i fracStep = _mm_set1_epi32(int32_t(4 * stepLow));
-        const __m128 fracScale = _mm_set1_ps(INV2POW31);
-        const __m128 base = _mm_setr_ps(g.baseL, g.baseR, g.baseL, g.baseR);
-        const __m128 inc = _mm_setr_ps(g.incL, g.incR, g.incL, g.incR);
-        const __m128 four = _mm_set1_ps(4.0f);
-        // Frame numbers of the lanes, as floats (exact: runs are far shorter than 2^24).
-        __m128 kLo = _mm_setr_ps(float(k), float(k), float(k + 1), float(k + 1));
-        __m128 kHi = _mm_setr_ps(float(k + 2), float(k + 2), float(k + 3), float(k + 3));
-        int32_t quads = frames >> 2;
-        frames &= 3;
-        k += quads * 4;
-        do {
-            uint64_t p1 = pos + step;
-            uint64_t p2 = p1 + step;
-            uint64_t p3 = p2 + step;
-            int32_t pair0, pair1, pair2, pair3;
-            std::memcpy(&pair0, data + IndexOf(pos), 4);
-            std::memcpy(&pair1, data + IndexOf(p1), 4);
-            std::memcpy(&pair2, data + IndexOf(p2), 4);
-            std::memcpy(&pair3, data + IndexOf(p3), 4);
-            pos = p3 + step;
-            __m128i w = _mm_unpacklo_epi64(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1)),
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair2), _mm_cvtsi32_si128(pair3)));
-            __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16));
-            __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(w, 16));
-            __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fracs, 1)), fracScale);
-            __m128 s = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
-            __m128 gainsLo = base;
-            __m128 gainsHi = base;
-            if constexpr (RAMP) {
-                gainsLo = _mm_add_ps(base, _mm_mul_ps(kLo, inc));
-                gainsHi = _mm_add_ps(base, _mm_mul_ps(kHi, inc));
-                kLo = _mm_add_ps(kLo, four);
-                kHi = _mm_add_ps(kHi, four);
-            }
-            __m128 lo = _mm_mul_ps(_mm_unpacklo_ps(s, s), gainsLo);
-            __m128 hi = _mm_mul_ps(_mm_unpackhi_ps(s, s), gainsHi);
-            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), lo));
-            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), hi));
-            fracs = _mm_add_epi32(fracs, fracStep);
-            out += 8;
-        } while (--quads);
-    }
-#endif
     for (; frames > 0; --frames) {
         float s = Interpolate(data, pos);
         pos += step;
@@ -137,88 +85,153 @@ uint64_t MixRun(float* out, int32_t frames, const int16_t* data, uint64_t pos, u
     return pos;
 }
 
-#if ORVANEL_MIX_AVX2
-// Eight frames per iteration on processors that have AVX2, picked once at start-up. The
-// lane arithmetic is the same as in MixRun (no fused multiply-add), so both give equal
-// sums.
-template <bool RAMP>
-__attribute__((target("avx2"))) uint64_t MixRunWide(float* out, int32_t frames,
-                                                    const int16_t* data, uint64_t pos,
+// W frames per step on portable vectors, the rest with fewer lanes. Each lane does the
+// scalar kernel's operations in the same order, so where the vector part ends changes
+// no result.
+template <int W, bool RAMP>
+[[gnu::always_inline]] inline uint64_t MixRunVector(float* out, int32_t frames, const int16_t* data, uint64_t pos,
                                                     uint64_t step, const RunGains& g, int32_t k)
 {
-    if (frames >= 8) {
-        uint32_t frac = uint32_t(pos);
-        uint32_t sl = uint32_t(step);
-        __m256i fracs = _mm256_setr_epi32(int32_t(frac), int32_t(frac + sl), int32_t(frac + 2 * sl),
-                                          int32_t(frac + 3 * sl), int32_t(frac + 4 * sl),
-                                          int32_t(frac + 5 * sl), int32_t(frac + 6 * sl),
-                                          int32_t(frac + 7 * sl));
-        const __m256i fracStep = _mm256_set1_epi32(int32_t(8 * sl));
-        const __m256 fracScale = _mm256_set1_ps(INV2POW31);
-        const __m256 base =
-            _mm256_setr_ps(g.baseL, g.baseR, g.baseL, g.baseR, g.baseL, g.baseR, g.baseL, g.baseR);
-        const __m256 inc =
-            _mm256_setr_ps(g.incL, g.incR, g.incL, g.incR, g.incL, g.incR, g.incL, g.incR);
-        const __m256 eight = _mm256_set1_ps(8.0f);
-        const float k0 = float(k);
-        __m256 kFirst = _mm256_setr_ps(k0, k0, k0 + 1, k0 + 1, k0 + 2, k0 + 2, k0 + 3, k0 + 3);
-        __m256 kSecond = _mm256_add_ps(kFirst, _mm256_set1_ps(4.0f));
-        const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-        int32_t groups = frames >> 3;
-        frames &= 7;
-        k += groups * 8;
+    typedef typename MixLanes<W>::F F;
+    typedef typename MixLanes<W>::I I;
+    typedef typename MixLanes<W>::U U;
+    if (frames >= W) {
+        // Fractions are the low 32 bits of the position, which wrap on their own.
+        U fracs;
+        F frame;
+        for (int j = 0; j < W; ++j) {
+            fracs[j] = uint32_t(pos) + uint32_t(j) * uint32_t(step);
+            frame[j] = float(k + j); // exact: runs are far shorter than 2^24 frames
+        }
+        const U fracStep = U{} + uint32_t(W) * uint32_t(step);
+        const F baseL = F{} + g.baseL, baseR = F{} + g.baseR;
+        const F incL = F{} + g.incL, incR = F{} + g.incR;
+        int32_t groups = frames / W;
+        frames -= groups * W;
+        k += groups * W;
         do {
-            int32_t pair[8];
-            for (int j = 0; j < 8; ++j) {
-                std::memcpy(&pair[j], data + IndexOf(pos), 4);
+            // Each lane holds data[i] in its low half and data[i + 1] in its high half.
+            I pairs;
+            for (int j = 0; j < W; ++j) {
+                int32_t pair;
+                std::memcpy(&pair, data + IndexOf(pos), 4);
+                pairs[j] = pair;
                 pos += step;
             }
-            __m128i lo = _mm_unpacklo_epi64(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair[0]), _mm_cvtsi32_si128(pair[1])),
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair[2]), _mm_cvtsi32_si128(pair[3])));
-            __m128i hi = _mm_unpacklo_epi64(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair[4]), _mm_cvtsi32_si128(pair[5])),
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair[6]), _mm_cvtsi32_si128(pair[7])));
-            __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-            __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16));
-            __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16));
-            __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fracs, 1)), fracScale);
-            __m256 s = _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
-            __m256 gainsFirst = base;
-            __m256 gainsSecond = base;
-            if constexpr (RAMP) {
-                gainsFirst = _mm256_add_ps(base, _mm256_mul_ps(kFirst, inc));
-                gainsSecond = _mm256_add_ps(base, _mm256_mul_ps(kSecond, inc));
-                kFirst = _mm256_add_ps(kFirst, eight);
-                kSecond = _mm256_add_ps(kSecond, eight);
+            I lowHalf = (pairs << 16) >> 16;
+            I highHalf = pairs >> 16;
+            if constexpr (std::endian::native == std::endian::big) {
+                I t = lowHalf;
+                lowHalf = highHalf;
+                highHalf = t;
             }
-            __m256 first = _mm256_mul_ps(_mm256_permutevar8x32_ps(s, firstHalf), gainsFirst);
-            __m256 second = _mm256_mul_ps(_mm256_permutevar8x32_ps(s, secondHalf), gainsSecond);
-            _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
-            _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), second));
-            fracs = _mm256_add_epi32(fracs, fracStep);
-            out += 16;
+            F a = __builtin_convertvector(lowHalf, F);
+            F b = __builtin_convertvector(highHalf, F);
+            F t = __builtin_convertvector(I(fracs >> 1), F) * INV2POW31;
+            F s = a + t * (b - a);
+            F gl = baseL, gr = baseR;
+            if constexpr (RAMP) {
+                gl = baseL + frame * incL;
+                gr = baseR + frame * incR;
+                frame += float(W);
+            }
+            F lo, hi, first, second;
+            Interleave(s * gl, s * gr, &lo, &hi);
+            LoadUnaligned(&first, out);
+            LoadUnaligned(&second, out + W);
+            StoreUnaligned(out, first + lo);
+            StoreUnaligned(out + W, second + hi);
+            fracs += fracStep;
+            out += 2 * W;
         } while (--groups);
     }
-    return MixRun<RAMP>(out, frames, data, pos, step, g, k);
+    // The rest with half as many lanes, down to one at a time: a short run (a ramp
+    // cut at every wrap of a short loop) still goes mostly through vectors.
+    if constexpr (W > 4)
+        return MixRunVector<W / 2, RAMP>(out, frames, data, pos, step, g, k);
+    else
+        return MixRunScalar<RAMP>(out, frames, data, pos, step, g, k);
 }
 
-const bool HAS_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
+typedef uint64_t (*RunKernel)(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step,
+                              const RunGains& g, int32_t k);
 
 template <bool RAMP>
-inline uint64_t MixFrames(float* out, int32_t frames, const int16_t* data, uint64_t pos,
-                          uint64_t step, const RunGains& g, int32_t k)
+uint64_t RunScalar(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
+                   int32_t k)
 {
+    return MixRunScalar<RAMP>(out, frames, data, pos, step, g, k);
+}
+
+template <bool RAMP>
+uint64_t RunVector4(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
+                    int32_t k)
+{
+    return MixRunVector<4, RAMP>(out, frames, data, pos, step, g, k);
+}
+
+// Eight lanes: on x86-64 built for AVX2 and used only where the processor has it.
+template <bool RAMP>
 #if ORVANEL_MIX_AVX2
-    if (HAS_AVX2)
-        return MixRunWide<RAMP>(out, frames, data, pos, step, g, k);
+__attribute__((target("avx2")))
 #endif
-    return MixRun<RAMP>(out, frames, data, pos, step, g, k);
+uint64_t RunVector8(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
+                    int32_t k)
+{
+    return MixRunVector<8, RAMP>(out, frames, data, pos, step, g, k);
+}
+
+bool KernelAvailable(MixKernel kernel)
+{
+    switch (kernel) {
+    case MIX_KERNEL_SCALAR:
+    case MIX_KERNEL_VECTOR4:
+        return true;
+    case MIX_KERNEL_VECTOR8:
+#if ORVANEL_MIX_AVX2
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+#else
+        return true;
+#endif
+    default:
+        return false;
+    }
+}
+
+struct KernelPair {
+    RunKernel steady;
+    RunKernel ramped;
+};
+
+KernelPair KernelsOf(MixKernel kernel)
+{
+    switch (kernel) {
+    case MIX_KERNEL_SCALAR:
+        return {RunScalar<false>, RunScalar<true>};
+    case MIX_KERNEL_VECTOR8:
+        return {RunVector8<false>, RunVector8<true>};
+    default:
+        return {RunVector4<false>, RunVector4<true>};
+    }
+}
+
+MixKernel BestKernel()
+{
+    return KernelAvailable(MIX_KERNEL_VECTOR8) ? MIX_KERNEL_VECTOR8 : MIX_KERNEL_VECTOR4;
+}
+
+// Chosen on first use (not by a static initialiser, which could run after another
+// file's first call).
+MixKernel s_kernel = MIX_KERNEL_SCALAR;
+KernelPair s_run = {nullptr, nullptr};
+
+void ChooseKernel()
+{
+    if (s_run.steady == nullptr) {
+        s_kernel = BestKernel();
+        s_run = KernelsOf(s_kernel);
+    }
 }
 
 inline void StopVoice(Voice* v)
@@ -270,10 +283,22 @@ void MixVoice(Voice* v, float* out, int32_t frames)
         bool forward = v->direction == DIRECTION_FORWARD || !pingPong || pos >= Fixed(loopEnd);
         uint64_t step = (uint64_t(uint32_t(v->step)) << 32) | v->stepFrac;
 
+        SetUpRamp(v);
+        int32_t rampLeft = v->rampFramesLeft;
+        bool ramped = rampLeft > 0;
+        // A short forward loop is written out several times over in the data (the
+        // loader's unrolled copy), so a steady pass can run through many repeats at
+        // once: the values read are the same, only the passes are fewer. A ramp ends
+        // each pass at the loop's own end, as its gain is carried from pass to pass.
+        int64_t wrapLength = loopLength;
+        if (forwardLoop && !ramped && sample->mixLoopLength > loopLength)
+            wrapLength = sample->mixLoopLength;
+        int64_t wrapEnd = int64_t(loopStart) + wrapLength;
+
         // Frames to the limit; a position already at or past it reaches it at once.
         int32_t m = frames;
         bool reaches = false;
-        int64_t distance = forward ? Fixed(loopEnd) - pos : pos - Fixed(loopStart);
+        int64_t distance = forward ? Fixed(wrapEnd) - pos : pos - Fixed(loopStart);
         if (distance <= 0) {
             m = 0;
             reaches = true;
@@ -285,9 +310,6 @@ void MixVoice(Voice* v, float* out, int32_t frames)
             }
         }
 
-        SetUpRamp(v);
-        int32_t rampLeft = v->rampFramesLeft;
-        bool ramped = rampLeft > 0;
         if (ramped && m > rampLeft) {
             m = rampLeft;
             reaches = false;
@@ -325,10 +347,7 @@ void MixVoice(Voice* v, float* out, int32_t frames)
                 --runFrames;
                 k = 1;
             }
-            if (ramped)
-                p = MixFrames<true>(run, runFrames, data, p, delta, g, k);
-            else
-                p = MixFrames<false>(run, runFrames, data, p, delta, g, k);
+            p = (ramped ? s_run.ramped : s_run.steady)(run, runFrames, data, p, delta, g, k);
         }
         if (ramped) {
             v->rampFramesLeft = rampLeft - m;
@@ -354,7 +373,7 @@ void MixVoice(Voice* v, float* out, int32_t frames)
             if (forwardLoop) {
                 // The fraction carries over; the position re-enters the loop.
                 int64_t whole = pos >> 32;
-                whole = int64_t(loopStart) + (whole - int64_t(loopStart)) % int64_t(loopLength);
+                whole = int64_t(loopStart) + (whole - int64_t(loopStart)) % wrapLength;
                 pos = Fixed(whole) | int64_t(uint32_t(pos));
             } else if (pingPong) {
                 const int64_t start2 = 2 * Fixed(loopStart) - 1;
@@ -380,6 +399,12 @@ void MixVoice(Voice* v, float* out, int32_t frames)
                 return;
             }
         }
+        if (forwardLoop && pos >= Fixed(loopEnd)) {
+            // Inside the unrolled copy: kept as the same place in the loop itself, so
+            // a voice between spans is as it would be without the copy.
+            int64_t whole = int64_t(loopStart) + ((pos >> 32) - int64_t(loopStart)) % int64_t(loopLength);
+            pos = Fixed(whole) | int64_t(uint32_t(pos));
+        }
         v->position = int32_t(pos >> 32);
         v->positionFrac = uint32_t(pos);
     }
@@ -387,13 +412,35 @@ void MixVoice(Voice* v, float* out, int32_t frames)
 
 } // namespace
 
+bool MixKernelAvailable(MixKernel kernel)
+{
+    return KernelAvailable(kernel);
+}
+
+bool SelectMixKernel(MixKernel kernel)
+{
+    if (!KernelAvailable(kernel))
+        return false;
+    s_kernel = kernel;
+    s_run = KernelsOf(kernel);
+    return true;
+}
+
+MixKernel CurrentMixKernel()
+{
+    ChooseKernel();
+    return s_kernel;
+}
+
 void MixVoices(float* mix, int32_t frames)
 {
     if (mix == nullptr || frames < 1)
         return;
+    ChooseKernel();
+    uint32_t channels = g_mixedChannels;
     for (int k = 0; k < MIXED_VOICES; ++k) {
         Voice* v = &g_voices[k];
-        if (v->sample != nullptr)
+        if (v->sample != nullptr && (channels >> (k % MAX_CHANNELS) & 1))
             MixVoice(v, mix, frames);
     }
 }
@@ -404,18 +451,24 @@ void ConvertToPcm(int16_t* dest, const float* source, int32_t frames)
         return;
     int32_t values = frames * 2;
     int32_t k = 0;
-#if defined(__SSE2__)
-    // Clamp in float first (the bounds are integers, so clamping before rounding changes
-    // nothing), then round with the default nearest-even mode and pack.
-    const __m128 lo = _mm_set1_ps(-32768.0f);
-    const __m128 hi = _mm_set1_ps(32767.0f);
+    // Eight values at a time: clamp in float first (the bounds are whole numbers, so
+    // clamping before rounding changes nothing; NaN fails the first test and becomes the
+    // lower bound, as below), then round to the nearest whole number, ties to even, by
+    // adding and taking away 1.5 * 2^23 (exact for magnitudes below 2^22 in the default
+    // rounding mode: what nearbyint does), and narrow.
+    typedef MixLanes<8>::F F;
+    typedef MixLanes<8>::I I;
+    typedef int16_t S __attribute__((vector_size(16)));
+    const float ROUNDER = 12582912.0f;
     for (; k + 8 <= values; k += 8) {
-        __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k), lo), hi);
-        __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + k + 4), lo), hi);
-        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + k), packed);
+        F x;
+        LoadUnaligned(&x, source + k);
+        x = x >= -32768.0f ? x : F{} - 32768.0f;
+        x = x > 32767.0f ? F{} + 32767.0f : x;
+        F whole = (x + ROUNDER) - ROUNDER;
+        S narrow = __builtin_convertvector(__builtin_convertvector(whole, I), S);
+        std::memcpy(dest + k, &narrow, sizeof narrow);
     }
-#endif
     for (; k < values; ++k) {
         float x = source[k];
         if (!(x >= -32768.0f)) // also takes NaN, as the vector path does

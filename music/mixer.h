@@ -15,5 +15,21 @@ extern float g_rampFramesInv;
 // Zeroes all voices; voice k gets index k and step 1. Only while nothing mixes.
 void ResetVoices();
 void SetRampFrames(int32_t frames);
+
+constexpr uint32_t ALL_CHANNELS = 0xFFFFFFFFu;
+
+// The music channels whose voices MixVoices adds, bit c for channel c (voices c and
+// c + 32); the others are left as they are, neither mixed nor advanced. All of them
+// unless a tool renders channels on their own.
+extern uint32_t g_mixedChannels;
+
+// The run kernels, all giving the same bits: one frame at a time, and 4 or 8 frames per
+// step on portable vectors (8 needs AVX2 on x86-64). The widest available is used.
+enum MixKernel : int32_t { MIX_KERNEL_SCALAR, MIX_KERNEL_VECTOR4, MIX_KERNEL_VECTOR8, MIX_KERNEL_COUNT };
+
+bool MixKernelAvailable(MixKernel kernel);
+bool SelectMixKernel(MixKernel kernel); // false, and no change, when not available here
+MixKernel CurrentMixKernel();
+
 void MixVoices(float* mix, int32_t frames);
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames);

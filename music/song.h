@@ -2,7 +2,8 @@
 // The in-memory song: what the XM loader builds and the player and mixer work on.
 // Patterns are unpacked into fixed 5-byte cells (row-major, channelCount per row);
 // every sample is signed 16-bit, delta-decoded, followed by 8 zeroed guard values, with
-// loop bounds in samples and a guard sample written at the loop end. All records come
+// loop bounds in samples and a guard sample written at the loop end; short forward loops
+// are also written out repeated (mixLoopLength) for the mixer. All records come
 // zeroed from MemAllocZeroed and belong to their Module; FreeSong releases them.
 // The player-state fields are written only by the thread that fills audio blocks.
 #include <cstdint>
@@ -10,7 +11,7 @@
 constexpr int MAX_CHANNELS = 32;
 constexpr int MAX_PATTERNS = 256;
 constexpr int MAX_INSTRUMENTS = 128;
-constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
+constexpr int MAX_SAMPLES_PER_INSTRUMENT = 32;
 constexpr int MAX_ENVELOPE_POINTS = 12;
 constexpr int SAMPLE_GUARD_VALUES = 8;
 
@@ -53,11 +54,15 @@ struct Sample {
     uint8_t bits;        // 16 once loaded
     uint8_t loopType;    // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG
     int8_t relativeNote;
+    // Forward loops: data holds the loop repeated whole over this many samples from
+    // loopStart (a multiple of loopLength), then a guard equal to data[loopStart], so the
+    // mixer wraps less often on short loops. Otherwise, or 0, the loop is as it stands.
+    uint32_t mixLoopLength;
 };
 
 struct Instrument {
-    int32_t sampleCount;
-    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT];
+    int32_t sampleCount; // samples the file gives, 0..MAX_SAMPLES_PER_INSTRUMENT
+    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT]; // slots from sampleCount on: &g_emptySample
     uint8_t sampleMap[96];
     EnvelopePoint volumeEnvelope[20];
     EnvelopePoint panningEnvelope[20];

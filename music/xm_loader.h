@@ -1,8 +1,8 @@
 #pragma once
 // Loads an XM file through the SongFile operations into a Module, and frees it.
-// Damaged files are rejected or clamped; the loader never reads or writes outside what
-// it allocated. Main thread only; FreeSong stops playback before freeing (so a failed
-// load stops whatever was playing).
+// Versions 0x0102 to 0x0104. Damaged files are rejected with a reason or clamped; the
+// loader never reads or writes outside what it allocated. Main thread only; FreeSong
+// stops playback before freeing (so a failed load stops whatever was playing).
 #include "music/memory_stream.h"
 #include "music/song.h"
 
@@ -12,3 +12,5 @@
 Module* LoadSong(const void* name);
 bool LoadXm(Module* module, SongFile* file);
 bool FreeSong(Module* module);      // false for null
+// Why the last LoadXm failed, as one line naming what did not fit (empty after success).
+const char* LastLoadError();

@@ -331,17 +331,19 @@ TEST(LoaderBasic, SamplesFollowEachOtherAcrossInstruments)
     FreeSong(m);
 }
 
-TEST(LoaderBasic, SeventeenSamplesRejected)
+TEST(LoaderBasic, ThirtyThreeSamplesRejected)
 {
     XmSong song = ValidSong();
     XmSample s;
     s.values = {1, 2, 3};
-    song.instruments[1].samples.assign(17, s);
+    song.instruments[1].samples.assign(33, s);
     EXPECT_EQ(LoadXmSong(song), nullptr);
-    song.instruments[1].samples.resize(16);
+    EXPECT_STREQ(LastLoadError(), "instrument 2 has 33 samples (at most 32)");
+    song.instruments[1].samples.resize(32);
     Module* m = LoadXmSong(song);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->instruments[1].sampleCount, 16);
+    EXPECT_EQ(m->instruments[1].sampleCount, 32);
+    EXPECT_EQ(m->instruments[1].samples[31]->data[2], 3 * 256);
     FreeSong(m);
 }
 

@@ -58,6 +58,21 @@ const DamageCase CASES[] = {
     {"instruments 0xFFFF", [](XmSong& s) { s.instrumentCountField = 0xFFFF; }, nullptr, false, nullptr},
     {"17 samples", [](XmSong& s) { s.instruments[0].sampleCountField = 17; }, nullptr, false, nullptr},
     {"0xFFFF samples", [](XmSong& s) { s.instruments[1].sampleCountField = 0xFFFF; }, nullptr, false, nullptr},
+    {"version 0x0101", [](XmSong& s) { s.version = 0x0101; }, nullptr, false, nullptr},
+    {"version 0x0105", [](XmSong& s) { s.version = 0x0105; }, nullptr, false, nullptr},
+
+    // Rejected: the loader would have lost its place in the file.
+    {"header size 0xFFFFFFFF", nullptr,
+     [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 0xFFFFFFFF); }, false, nullptr},
+    {"header size 19", nullptr, [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 19); }, false,
+     nullptr},
+    {"packed size past the end", nullptr,
+     [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU16(b, l.patterns[1] + 7, 0xFFFF); }, false, nullptr},
+    {"instrument header size 0xFFFFFFFF", nullptr,
+     [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU32(b, l.instruments[0], 0xFFFFFFFF); }, false,
+     nullptr},
+    {"sample headers past the end", [](XmSong& s) { s.instruments[0].sampleCountField = 20; }, nullptr, false,
+     nullptr},
 
     // Song header: clamped.
     {"channels 32", [](XmSong& s) { s.channels = 32; }, nullptr, true,
@@ -81,12 +96,6 @@ const DamageCase CASES[] = {
          EXPECT_EQ(m->songLength, 1);
          EXPECT_EQ(m->orderTable[0], 0);
          ExpectSecondPatternIntact(m);
-     }},
-    {"header size 0xFFFFFFFF", nullptr,
-     [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 0xFFFFFFFF); }, true,
-     [](const Module* m) {
-         EXPECT_EQ(m->songLength, 3);
-         EXPECT_EQ(m->patterns[0].rows, 64); // the patterns lie past the end of the file
      }},
     {"restart at song length", [](XmSong& s) { s.restart = 3; }, nullptr, true,
      [](const Module* m) { EXPECT_EQ(m->restartPosition, 0); }},
@@ -138,12 +147,6 @@ const DamageCase CASES[] = {
          EXPECT_EQ(CellAt(m, 0, 3, 3).note, 0);
          ExpectSecondPatternIntact(m);
      }},
-    {"packed size past the end", nullptr,
-     [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU16(b, l.patterns[1] + 7, 0xFFFF); }, true,
-     [](const Module* m) {
-         ExpectSecondPatternIntact(m);
-         EXPECT_EQ(m->instruments[0].sampleCount, 0); // read past the end: zeros
-     }},
     {"note 120 and 98", [](XmSong& s) { s.patterns[0].cells[0].note = 120; s.patterns[0].cells[2].note = 98; }, nullptr,
      true,
      [](const Module* m) {
@@ -182,23 +185,32 @@ const DamageCase CASES[] = {
          EXPECT_EQ(m->instruments[0].volumePointCount, 2);
          EXPECT_EQ(m->instruments[0].volumeType, XM_ENV_ON | XM_ENV_SUSTAIN);
      }},
+    // Cut to one point, an envelope stays on and holds that point.
     {"envelope ticks equal", [](XmSong& s) { s.instruments[0].panningEnvelope.points[1].x = 0; }, nullptr, true,
      [](const Module* m) {
          EXPECT_EQ(m->instruments[0].panningPointCount, 1);
-         EXPECT_EQ(m->instruments[0].panningType, 0);
+         EXPECT_EQ(m->instruments[0].panningType, XM_ENV_ON);
      }},
+    {"envelope cut to one point", [](XmSong& s) {
+         s.instruments[0].volumeEnvelope.points = {{0, 16}, {0, 64}, {10, 64}};
+         s.instruments[0].volumeEnvelope.type = XM_ENV_ON;
+     },
+     nullptr, true,
+     [](const Module* m) {
+         EXPECT_EQ(m->instruments[0].volumePointCount, 1);
+         EXPECT_EQ(m->instruments[0].volumeType, XM_ENV_ON);
+         EXPECT_EQ(m->instruments[0].volumeEnvelope[0].y, 16);
+     }},
+    {"envelope of one point off", [](XmSong& s) {
+         s.instruments[0].volumeEnvelope.points = {{0, 16}};
+         s.instruments[0].volumeEnvelope.type = XM_ENV_ON;
+     },
+     nullptr, true, [](const Module* m) { EXPECT_EQ(m->instruments[0].volumeType, 0); }},
     {"envelope value 200", [](XmSong& s) { s.instruments[0].volumeEnvelope.points[1].y = 200; }, nullptr, true,
      [](const Module* m) {
          EXPECT_EQ(m->instruments[0].volumeEnvelope[1].y, 64);
          EXPECT_EQ(m->instruments[0].volumePointCount, 4);
      }},
-    {"instrument header size 0xFFFFFFFF", nullptr,
-     [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU32(b, l.instruments[0], 0xFFFFFFFF); }, true,
-     [](const Module* m) {
-         EXPECT_EQ(m->instruments[0].sampleCount, 2);
-         EXPECT_EQ(SampleA(m)->length, 0u); // its sample headers lie past the end
-     }},
-
     // Samples.
     {"loop beyond the sample", [](XmSong& s) { s.instruments[0].samples[0].loopLengthField = 100; }, nullptr, true,
      [](const Module* m) {
@@ -263,6 +275,7 @@ TEST_P(LoaderDamage, RejectsOrClamps)
     Module* m = LoadImage(bytes);
     if (!c.loads) {
         EXPECT_EQ(m, nullptr);
+        EXPECT_STRNE(LastLoadError(), ""); // a reason for the user
         return;
     }
     ASSERT_NE(m, nullptr);

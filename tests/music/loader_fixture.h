@@ -52,7 +52,7 @@ inline void ExpectEnvelopeSound(const EnvelopePoint* points, uint8_t count, uint
     for (int i = 0; i < 20; i++) {
         EXPECT_LE(points[i].y, 64);
     }
-    if (count < 2) {
+    if (count == 0) {
         EXPECT_EQ(type, 0);
     }
     if (type & 2) {

@@ -2,13 +2,21 @@
 // short tune, and the program's exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "music/mixer.h"
+#include "music/song_clock.h"
+#include "music/xm_loader.h"
 #include "tools/xmrender/render.h"
 #include "tools/xmwriter/xm_writer.h"
 
@@ -157,8 +165,136 @@ TEST(XmRender, MissingOrBadFilesFailWithAReason)
 
     std::string junk = WriteFile("junk.xm", std::vector<uint8_t>(100, 'x'));
     EXPECT_FALSE(RenderXmFileToMemory(junk.c_str(), 44100, 0, &wav, &reason));
-    EXPECT_STREQ(reason, "not a loadable XM file");
+    EXPECT_STREQ(reason, "not an XM file (it does not start with \"Extended Module: \")");
     std::remove(junk.c_str());
+
+    // Once silence reported as success: a version whose layout is unknown is refused.
+    XmSong old = GoldenTune();
+    old.version = 0x0101;
+    std::string early = WriteFile("early.xm", WriteXm(old));
+    EXPECT_FALSE(RenderXmFileToMemory(early.c_str(), 44100, 0, &wav, &reason));
+    EXPECT_STREQ(reason, "unsupported XM version 0x0101 (0x0102 to 0x0104 load)");
+    std::remove(early.c_str());
+}
+
+// Three channels, a note on every row of each; `looped` samples keep sounding into the
+// next note (the channel's old and new voices overlap while one fades), unlooped ones
+// end before it.
+XmSong StemsTune(bool looped)
+{
+    XmSong song;
+    song.channels = 3;
+    song.speed = 3;
+    song.patterns.push_back(PatternFromText(3, {
+        "C-5 01 30 ... | E-5 02 .. ... | G-4 03 20 ...",
+        "D-5 01 .. ... | F-5 02 10 ... | A-4 03 .. 80C",
+        "E-5 01 40 ... | G-5 02 .. 443 | B-4 03 .. ...",
+        "F-5 01 .. 0C0 | A-5 02 .. ... | C-5 03 40 ...",
+    }));
+    for (int i = 0; i < 3; i++) {
+        XmSample s;
+        s.values = i == 1 ? SquareWave(20, 10, 90) : SineWave(25, 8, 100);
+        s.loopType = looped ? XM_LOOP_FORWARD : XM_LOOP_NONE;
+        s.loopLength = looped ? uint32_t(s.values.size()) : 0;
+        s.panning = uint8_t(40 + 80 * i);
+        song.instruments.push_back(SingleSampleInstrument(s));
+    }
+    return song;
+}
+
+std::vector<float> FloatBlocks(const std::string& path, uint32_t channels, int64_t frames)
+{
+    const char* reason = nullptr;
+    Module* m = LoadSongFile(path.c_str(), &reason);
+    EXPECT_NE(m, nullptr) << reason;
+    std::vector<float> out;
+    if (!m || !BeginRender(m, 44100))
+        return out;
+    g_mixedChannels = channels;
+    for (int64_t done = 0; done < frames; done += g_blockFrames) {
+        RenderNextBlock();
+        out.insert(out.end(), RenderedFloatBlock(), RenderedFloatBlock() + 2 * g_blockFrames);
+    }
+    EndRender();
+    FreeSong(m);
+    return out;
+}
+
+// A stem is the song with the other channels' voices silent; added in channel order,
+// the stems' float sums are the mix's, bit for bit, wherever one voice per channel
+// sounds. Where a channel's fading old note and its new one overlap, the mix adds the
+// new voice after every other channel's and the stem before them, so the float sums
+// may differ in their last bits (an ulp of the partial sums): far below one 16-bit step.
+TEST(XmRender, StemsSumToTheMix)
+{
+    for (bool looped : {false, true}) {
+        SCOPED_TRACE(looped ? "overlapping notes" : "one voice per channel");
+        std::string path = WriteFile("stems.xm", WriteXm(StemsTune(looped)));
+        const int64_t frames = 4 * 3 * 882;
+        std::vector<float> mix = FloatBlocks(path, ALL_CHANNELS, frames);
+        std::vector<float> sum(mix.size(), 0.0f);
+        for (int c = 0; c < 3; c++) {
+            std::vector<float> stem = FloatBlocks(path, 1u << c, frames);
+            ASSERT_EQ(stem.size(), mix.size());
+            float peak = 0.0f;
+            for (size_t i = 0; i < stem.size(); i++) {
+                sum[i] += stem[i];
+                peak = std::max(peak, std::fabs(stem[i]));
+            }
+            EXPECT_GT(peak, 1000.0f) << "channel " << c << " silent";
+        }
+        std::remove(path.c_str());
+        if (!looped) {
+            EXPECT_EQ(std::memcmp(sum.data(), mix.data(), mix.size() * sizeof(float)), 0);
+            continue;
+        }
+        size_t exact = 0;
+        for (size_t i = 0; i < mix.size(); i++) {
+            EXPECT_NEAR(sum[i], mix[i], 1.0f / 64) << i;
+            exact += sum[i] == mix[i];
+        }
+        EXPECT_GT(exact, mix.size() * 9 / 10);
+    }
+}
+
+bool AppendBytes(const void* bytes, size_t count, void* context)
+{
+    std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
+    return true;
+}
+
+// Eight channels of full-scale squares in phase: far above what 16 bits hold.
+TEST(XmRender, GainAndClippingReport)
+{
+    XmSong song;
+    song.channels = 8;
+    song.patterns.push_back(PatternFromText(8, {"C-4 01 .. ... | C-4 01 .. ... | C-4 01 .. ... | C-4 01 .. ... | "
+                                                "C-4 01 .. ... | C-4 01 .. ... | C-4 01 .. ... | C-4 01 .. ..."}));
+    XmSample s;
+    s.values = SquareWave(64, 1, 127);
+    s.loopType = XM_LOOP_FORWARD;
+    s.loopLength = 64;
+    song.instruments.push_back(SingleSampleInstrument(s));
+    std::string path = WriteFile("loud.xm", WriteXm(song));
+    const char* reason = nullptr;
+    std::vector<uint8_t> plain, unity, quiet;
+    ASSERT_TRUE(RenderXmFile(path.c_str(), 44100, 8820, AppendBytes, &plain, nullptr, &reason));
+    ClipReport loud = {}, soft = {};
+    RenderOptions options;
+    options.clip = &loud;
+    ASSERT_TRUE(RenderXmFile(path.c_str(), 44100, 8820, AppendBytes, &unity, nullptr, &reason, &options));
+    EXPECT_EQ(unity, plain); // 0 dB changes no byte
+    // Each voice at full volume (128) and pan 128 has the gain 128 * 128 / 255 = 64 of
+    // 255 per side: 127 * 256 * 64 / 255, eight of them, about 6 dB over full scale.
+    EXPECT_GT(loud.clipped, 8000);
+    EXPECT_NEAR(PeakDbfs(loud.peak), 20 * std::log10(8 * 127.0 * 256 * 64 / 255 / 32768), 0.01);
+    options.gain = GainFromDb(-20.0);
+    options.clip = &soft;
+    ASSERT_TRUE(RenderXmFile(path.c_str(), 44100, 8820, AppendBytes, &quiet, nullptr, &reason, &options));
+    EXPECT_EQ(soft.clipped, 0);
+    EXPECT_NEAR(PeakDbfs(soft.peak), PeakDbfs(loud.peak) - 20.0, 0.01);
+    std::remove(path.c_str());
 }
 
 TEST(XmRender, ProgramExitStatusesAndNoPartialOutput)
@@ -182,6 +318,9 @@ TEST(XmRender, ProgramExitStatusesAndNoPartialOutput)
         {"bad seconds", "--seconds abc " + xm + " " + out, 2, false},
         {"missing input", TempPath("none.xm") + " " + out, 1, false},
         {"not an XM file", program + " " + out, 1, false},
+        {"bad gain", "--gain loud " + xm + " " + out, 2, false},
+        {"stems beside standard output", "--stems " + TempPath("") + " " + xm + " -", 2, false},
+        {"stems into a missing folder", "--stems " + TempPath("none/") + " " + xm + " " + out, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +330,20 @@ TEST(XmRender, ProgramExitStatusesAndNoPartialOutput)
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.output);
     }
+    std::remove(out.c_str());
+
+    // Stems: one file per channel beside the mix.
+    std::string dir = TempPath("stems");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    int status = std::system((program + " --stems " + dir + " " + xm + " " + out + quiet).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* name : {"/channel-01.wav", "/channel-02.wav"}) {
+        std::string stem = dir + name;
+        EXPECT_EQ(access(stem.c_str(), F_OK), 0) << name;
+        std::remove(stem.c_str());
+    }
+    EXPECT_NE(access((dir + "/channel-03.wav").c_str(), F_OK), 0);
+    rmdir(dir.c_str());
     std::remove(out.c_str());
     std::remove(xm.c_str());
 }

@@ -1,7 +1,9 @@
 #include "tools/xmrender/render.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@ namespace {
 void* s_mixAllocation = nullptr;
 int16_t* s_pcmRing = nullptr;
 int16_t* s_blockPcm = nullptr; // a little-endian copy on big-endian hosts only
+float s_gain = 1.0f;
+const float* s_lastBlock = nullptr;
+ClipReport s_clip = {};
 
 void PutU16(uint8_t* p, uint32_t v)
 {
@@ -52,7 +57,7 @@ Module* LoadSongFile(const char* path, const char** reason)
     std::fclose(probe);
     Module* module = LoadSong(path);
     if (!module) {
-        *reason = "not a loadable XM file";
+        *reason = LastLoadError()[0] ? LastLoadError() : "not a loadable XM file";
     }
     return module;
 }
@@ -95,6 +100,7 @@ bool BeginRender(Module* module, int32_t rate)
     SetMixBuffer(reinterpret_cast<float*>(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15));
     SetPcmRing(s_pcmRing);
     RewindRing();
+    s_clip = ClipReport{};
     AttachSong(module);
     return true;
 }
@@ -103,7 +109,27 @@ const int16_t* RenderNextBlock()
 {
     int32_t block = g_nextBlock; // FillBlock wraps it after the last block of the ring
     FillBlock();
-    const int16_t* pcm = g_pcmRing + (size_t)block * g_blockFrames * 2;
+    int16_t* pcm = g_pcmRing + (size_t)block * g_blockFrames * 2;
+    float* sums = g_mixBuffer + (size_t)block * g_blockFrames * 2;
+    int32_t values = g_blockFrames * 2;
+    if (s_gain != 1.0f) {
+        for (int32_t i = 0; i < values; i++) {
+            sums[i] *= s_gain;
+        }
+        ConvertToPcm(pcm, sums, g_blockFrames);
+    }
+    // Clipped: the values whose rounding falls outside the 16-bit range. Branch free:
+    // this runs over every value the tool writes.
+    float peak = s_clip.peak;
+    int64_t clipped = 0;
+    for (int32_t i = 0; i < values; i++) {
+        float x = sums[i];
+        peak = std::max(peak, std::fabs(x));
+        clipped += (x >= 32767.5f) | (x < -32768.5f);
+    }
+    s_clip.peak = peak;
+    s_clip.clipped += clipped;
+    s_lastBlock = sums;
     if constexpr (std::endian::native == std::endian::little) {
         return pcm;
     }
@@ -114,8 +140,31 @@ const int16_t* RenderNextBlock()
     return s_blockPcm;
 }
 
+const float* RenderedFloatBlock()
+{
+    return s_lastBlock;
+}
+
+ClipReport RenderClipReport()
+{
+    return s_clip;
+}
+
+double PeakDbfs(float peak)
+{
+    return peak > 0.0f ? 20.0 * std::log10((double)peak / 32768.0) : -INFINITY;
+}
+
+float GainFromDb(double db)
+{
+    return (float)std::pow(10.0, db / 20.0);
+}
+
 void EndRender()
 {
+    s_lastBlock = nullptr;
+    s_gain = 1.0f;
+    g_mixedChannels = ALL_CHANNELS;
     DetachSong();
     SetMixBuffer(nullptr);
     SetPcmRing(nullptr);
@@ -149,8 +198,19 @@ void WriteWavHeader(uint8_t header[WAV_HEADER_BYTES], int32_t rate, int64_t fram
     PutU32(header + 40, (uint32_t)dataBytes);
 }
 
+int64_t OnePassFramesOfFile(const char* path, int32_t rate, const char** reason)
+{
+    Module* module = LoadSongFile(path, reason);
+    if (!module) {
+        return -1;
+    }
+    int64_t frames = OnePassFrames(module, rate, (int64_t)RENDER_MAX_SECONDS * rate);
+    FreeSong(module);
+    return frames;
+}
+
 bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter writer, void* context,
-                  ProgressFn progress, const char** reason)
+                  ProgressFn progress, const char** reason, const RenderOptions* options)
 {
     *reason = nullptr;
     int64_t maxFrames = (int64_t)RENDER_MAX_SECONDS * rate;
@@ -177,6 +237,10 @@ bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter wri
     if (!ok) {
         *reason = "out of memory";
     }
+    if (options) {
+        s_gain = options->gain;
+        g_mixedChannels = options->channels;
+    }
     ok = ok && writer(header, sizeof header, context);
     int64_t done = 0;
     while (ok && done < frames) {
@@ -190,6 +254,9 @@ bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter wri
     }
     if (!ok && !*reason) {
         *reason = "write failed";
+    }
+    if (options && options->clip) {
+        *options->clip = s_clip;
     }
     EndRender();
     FreeSong(module);

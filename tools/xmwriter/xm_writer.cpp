@@ -88,6 +88,16 @@ uint8_t EnvelopeCount(const XmEnvelope& env)
 
 void WriteSampleData(Out& out, const XmSample& s)
 {
+    if (s.adpcm) {
+        for (int8_t d : s.adpcmTable)
+            out.U8(uint8_t(d));
+        for (size_t i = 0; i < s.adpcmIndices.size(); i += 2) {
+            uint8_t low = s.adpcmIndices[i] & 0x0F;
+            uint8_t high = i + 1 < s.adpcmIndices.size() ? s.adpcmIndices[i + 1] & 0x0F : 0;
+            out.U8(uint32_t(low | high << 4));
+        }
+        return;
+    }
     // XM stores each value as the difference from the previous one, wrapping.
     int32_t previous = 0;
     for (int32_t v : s.values) {
@@ -97,6 +107,110 @@ void WriteSampleData(Out& out, const XmSample& s)
             out.U16(uint16_t(delta));
         else
             out.U8(uint8_t(delta));
+    }
+}
+
+void WritePatterns(Out& out, const XmSong& song, XmLayout* layout)
+{
+    std::vector<uint8_t>& bytes = out.bytes;
+    bool byteRows = song.version == 0x0102;
+    for (const XmPattern& p : song.patterns) {
+        std::vector<uint8_t> data = p.rawData;
+        if (data.empty()) {
+            Out cells{data};
+            for (int64_t i = 0; i < int64_t(p.rows) * song.channels; i++)
+                WriteCell(cells, size_t(i) < p.cells.size() ? p.cells[size_t(i)] : XmCell{}, p.packed);
+        }
+        // Writers store an all-empty pattern with packed size 0 and no data.
+        bool allEmpty = p.rawData.empty() && p.packed;
+        for (uint8_t b : data)
+            allEmpty = allEmpty && b == 0x80;
+        if (allEmpty)
+            data.clear();
+
+        size_t start = bytes.size();
+        if (layout)
+            layout->patterns.push_back(start);
+        int64_t headerLength = p.headerLength >= 0 ? p.headerLength : (byteRows ? 8 : 9);
+        out.U32(uint32_t(headerLength));
+        out.U8(0);
+        if (byteRows)
+            out.U8(Field(p.rowsField, uint64_t(p.rows)) - 1); // rows - 1 in one byte
+        else
+            out.U16(Field(p.rowsField, uint64_t(p.rows)));
+        out.U16(Field(p.packedSizeField, data.size()));
+        out.Fit(start, headerLength);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+    }
+}
+
+void WriteInstrumentData(Out& out, const XmInstrument& ins, std::vector<size_t>* offsets)
+{
+    for (const XmSample& s : ins.samples) {
+        if (offsets)
+            offsets->push_back(out.bytes.size());
+        WriteSampleData(out, s);
+    }
+}
+
+// Each instrument's header and sample headers, and its sample data right after them
+// when `withData` (the current layout).
+void WriteInstruments(Out& out, const XmSong& song, XmLayout* layout, bool withData)
+{
+    std::vector<uint8_t>& bytes = out.bytes;
+    for (const XmInstrument& ins : song.instruments) {
+        size_t start = bytes.size();
+        bool hasSamples = !ins.samples.empty();
+        int64_t headerSize = ins.headerSize >= 0 ? ins.headerSize : (hasSamples ? 263 : 29);
+        if (layout) {
+            layout->instruments.push_back(start);
+            layout->sampleHeaders.emplace_back();
+            layout->sampleData.emplace_back();
+        }
+        out.U32(uint32_t(headerSize));
+        out.Text(ins.name, 22);
+        out.U8(0);
+        out.U16(Field(ins.sampleCountField, ins.samples.size()));
+        out.U32(Field(ins.sampleHeaderSize, 40));
+        for (uint8_t m : ins.sampleMap)
+            out.U8(m);
+        WriteEnvelopePoints(out, ins.volumeEnvelope);
+        WriteEnvelopePoints(out, ins.panningEnvelope);
+        out.U8(EnvelopeCount(ins.volumeEnvelope));
+        out.U8(EnvelopeCount(ins.panningEnvelope));
+        out.U8(ins.volumeEnvelope.sustain);
+        out.U8(ins.volumeEnvelope.loopStart);
+        out.U8(ins.volumeEnvelope.loopEnd);
+        out.U8(ins.panningEnvelope.sustain);
+        out.U8(ins.panningEnvelope.loopStart);
+        out.U8(ins.panningEnvelope.loopEnd);
+        out.U8(ins.volumeEnvelope.type);
+        out.U8(ins.panningEnvelope.type);
+        out.U8(ins.vibratoType);
+        out.U8(ins.vibratoSweep);
+        out.U8(ins.vibratoDepth);
+        out.U8(ins.vibratoRate);
+        out.U16(ins.fadeout);
+        out.Fit(start, headerSize);
+
+        for (const XmSample& s : ins.samples) {
+            if (layout)
+                layout->sampleHeaders.back().push_back(bytes.size());
+            uint32_t unit = s.sixteenBit ? 2 : 1;
+            uint64_t count = s.adpcm ? s.adpcmIndices.size() : s.values.size();
+            out.U32(Field(s.lengthField, count * unit));
+            out.U32(Field(s.loopStartField, uint64_t(s.loopStart) * unit));
+            out.U32(Field(s.loopLengthField, uint64_t(s.loopLength) * unit));
+            out.U8(s.volume);
+            out.U8(uint8_t(s.finetune));
+            out.U8(s.typeField >= 0 ? uint32_t(s.typeField) : uint32_t(s.loopType | (s.sixteenBit ? 0x10 : 0)));
+            out.U8(s.panning);
+            out.U8(uint8_t(s.relativeNote));
+            out.U8(s.reservedField >= 0 ? uint32_t(s.reservedField) : (s.adpcm ? 0xAD : 0));
+            out.Text(s.name, 22);
+        }
+        if (withData)
+            WriteInstrumentData(out, ins, layout ? &layout->sampleData.back() : nullptr);
     }
 }
 
@@ -137,86 +251,14 @@ std::vector<uint8_t> WriteXm(const XmSong& song, XmLayout* layout)
         out.U8(i < orders.size() ? orders[i] : 0);
     out.Fit(headerStart, song.headerSize);
 
-    for (const XmPattern& p : song.patterns) {
-        std::vector<uint8_t> data = p.rawData;
-        if (data.empty()) {
-            Out cells{data};
-            for (int64_t i = 0; i < int64_t(p.rows) * song.channels; i++)
-                WriteCell(cells, size_t(i) < p.cells.size() ? p.cells[size_t(i)] : XmCell{}, p.packed);
-        }
-        // Writers store an all-empty pattern with packed size 0 and no data.
-        bool allEmpty = p.rawData.empty() && p.packed;
-        for (uint8_t b : data)
-            allEmpty = allEmpty && b == 0x80;
-        if (allEmpty)
-            data.clear();
-
-        size_t start = bytes.size();
-        if (layout)
-            layout->patterns.push_back(start);
-        out.U32(uint32_t(p.headerLength));
-        out.U8(0);
-        out.U16(Field(p.rowsField, uint64_t(p.rows)));
-        out.U16(Field(p.packedSizeField, data.size()));
-        out.Fit(start, p.headerLength);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-    }
-
-    for (const XmInstrument& ins : song.instruments) {
-        size_t start = bytes.size();
-        bool hasSamples = !ins.samples.empty();
-        int64_t headerSize = ins.headerSize >= 0 ? ins.headerSize : (hasSamples ? 263 : 29);
-        if (layout) {
-            layout->instruments.push_back(start);
-            layout->sampleHeaders.emplace_back();
-            layout->sampleData.emplace_back();
-        }
-        out.U32(uint32_t(headerSize));
-        out.Text(ins.name, 22);
-        out.U8(0);
-        out.U16(Field(ins.sampleCountField, ins.samples.size()));
-        out.U32(Field(ins.sampleHeaderSize, 40));
-        for (uint8_t m : ins.sampleMap)
-            out.U8(m);
-        WriteEnvelopePoints(out, ins.volumeEnvelope);
-        WriteEnvelopePoints(out, ins.panningEnvelope);
-        out.U8(EnvelopeCount(ins.volumeEnvelope));
-        out.U8(EnvelopeCount(ins.panningEnvelope));
-        out.U8(ins.volumeEnvelope.sustain);
-        out.U8(ins.volumeEnvelope.loopStart);
-        out.U8(ins.volumeEnvelope.loopEnd);
-        out.U8(ins.panningEnvelope.sustain);
-        out.U8(ins.panningEnvelope.loopStart);
-        out.U8(ins.panningEnvelope.loopEnd);
-        out.U8(ins.volumeEnvelope.type);
-        out.U8(ins.panningEnvelope.type);
-        out.U8(ins.vibratoType);
-        out.U8(ins.vibratoSweep);
-        out.U8(ins.vibratoDepth);
-        out.U8(ins.vibratoRate);
-        out.U16(ins.fadeout);
-        out.Fit(start, headerSize);
-
-        for (const XmSample& s : ins.samples) {
-            if (layout)
-                layout->sampleHeaders.back().push_back(bytes.size());
-            uint32_t unit = s.sixteenBit ? 2 : 1;
-            out.U32(Field(s.lengthField, uint64_t(s.values.size()) * unit));
-            out.U32(Field(s.loopStartField, uint64_t(s.loopStart) * unit));
-            out.U32(Field(s.loopLengthField, uint64_t(s.loopLength) * unit));
-            out.U8(s.volume);
-            out.U8(uint8_t(s.finetune));
-            out.U8(s.typeField >= 0 ? uint32_t(s.typeField) : uint32_t(s.loopType | (s.sixteenBit ? 0x10 : 0)));
-            out.U8(s.panning);
-            out.U8(uint8_t(s.relativeNote));
-            out.U8(0);
-            out.Text(s.name, 22);
-        }
-        for (const XmSample& s : ins.samples) {
-            if (layout)
-                layout->sampleData.back().push_back(bytes.size());
-            WriteSampleData(out, s);
-        }
+    bool oldLayout = song.version <= 0x0103;
+    if (!oldLayout)
+        WritePatterns(out, song, layout);
+    WriteInstruments(out, song, layout, !oldLayout);
+    if (oldLayout) {
+        WritePatterns(out, song, layout);
+        for (size_t i = 0; i < song.instruments.size(); i++)
+            WriteInstrumentData(out, song.instruments[i], layout ? &layout->sampleData[i] : nullptr);
     }
     return bytes;
 }

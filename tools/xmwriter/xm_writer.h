@@ -1,5 +1,7 @@
 #pragma once
-// Builds XM file images (format version 0x0104) in memory from a plain description:
+// Builds XM file images in memory from a plain description (format version 0x0104 by
+// default; 0x0102 and 0x0103 write the older layout: instruments with their sample
+// headers first, then patterns, then all sample data, and 0x0102 one-byte row counts):
 // patterns of cells, instruments with envelopes and auto-vibrato, samples given as
 // plain signed values (the writer delta-encodes them). Loop bounds are in samples.
 // Every count and size field the writer derives can be overridden, and WriteXm can
@@ -31,7 +33,8 @@ struct XmPattern {
     std::vector<XmCell> cells; // rows * channels, row-major; missing cells are empty
     bool packed = true;        // the XM packing scheme, or 5 bytes per cell
     // Damage hooks: -1 = derive.
-    int64_t headerLength = 9;   // bytes written for the pattern header (padded with zeros)
+    int64_t headerLength = -1;  // bytes written for the pattern header (padded with zeros);
+                                // derived: 9, or 8 for version 0x0102
     int64_t rowsField = -1;
     int64_t packedSizeField = -1;
     std::vector<uint8_t> rawData; // when not empty, written instead of the encoded cells
@@ -62,11 +65,17 @@ struct XmSample {
     int8_t finetune = 0;
     uint8_t panning = 128;
     int8_t relativeNote = 0;
+    // 4-bit ADPCM instead of `values` (8-bit only): a table of 16 signed deltas and one
+    // table index (0..15) per sample value; the sample's length is adpcmIndices.size().
+    bool adpcm = false;
+    int8_t adpcmTable[16] = {};
+    std::vector<uint8_t> adpcmIndices;
     // Damage hooks, in bytes as stored in the file: -1 = derive.
     int64_t lengthField = -1;
     int64_t loopStartField = -1;
     int64_t loopLengthField = -1;
     int typeField = -1;
+    int reservedField = -1; // the byte at offset 17: derived 0, or 0xAD for ADPCM
 };
 
 struct XmInstrument {
