@@ -51,20 +51,16 @@ void LetterboxScaler::Build(int sourceW, int sourceH, int targetW, int targetH) 
     rect = FitLetterbox(srcW, srcH, dstW, dstH);
     BuildAxis(srcW, rect.w, colIndex, colWeight);
     BuildAxis(srcH, rect.h, rowIndex, rowWeight);
+    byteWeight.resize((size_t)rect.w * 4);
+    for (int x = 0; x < rect.w; ++x) {
+        for (int c = 0; c < 4; ++c) byteWeight[(size_t)x * 4 + c] = colWeight[x];
+    }
+    pairLeft.assign(rect.w, 0);
+    pairRight.assign(rect.w, 0);
     for (int k = 0; k < 2; ++k) {
         wide[k].assign(rect.w, 0);
         wideRow[k] = -1;
     }
-}
-
-// Blends two XRGB pixels with weight w (0..256) of b: red and blue side by side in 16-bit
-// lanes of one word, green alone in another; 255 * 256 still fits 16 bits. The unused
-// byte comes out 0.
-static inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
-    const uint32_t ia = 256 - w;
-    const uint32_t rb = ((a & 0x00FF00FF) * ia + (b & 0x00FF00FF) * w) >> 8;
-    const uint32_t g = ((a & 0x0000FF00) * ia + (b & 0x0000FF00) * w) >> 8;
-    return (rb & 0x00FF00FF) | (g & 0x0000FF00);
 }
 
 // Byte by byte, so the compiler can use 16-bit lanes (the unused byte is blended too, as
@@ -75,12 +71,24 @@ static void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes,
     for (int i = 0; i < bytes; ++i) d[i] = (uint8_t)((uint16_t)(a[i] * weightA + b[i] * weightB) >> 8);
 }
 
-void LetterboxScaler::Widen(const uint32_t* srcRow, uint32_t* out) const {
+void LetterboxScaler::Widen(const uint32_t* srcRow, uint32_t* out) {
+    const int w = rect.w;
     const int32_t* cols = colIndex.data();
-    const uint16_t* colW = colWeight.data();
-    for (int x = 0, w = rect.w; x < w; ++x) {
+    uint32_t* left = pairLeft.data();
+    uint32_t* right = pairRight.data();
+    // Gather first, blend after: the blend then runs over plain arrays the compiler can
+    // vectorise, with the weights already spread over the four bytes of each pixel.
+    for (int x = 0; x < w; ++x) {
         const int32_t i = cols[x];
-        out[x] = Lerp(srcRow[i], srcRow[i + 1], colW[x]);
+        left[x] = srcRow[i];
+        right[x] = srcRow[i + 1];
+    }
+    const uint8_t* l8 = (const uint8_t*)left;
+    const uint8_t* r8 = (const uint8_t*)right;
+    const uint16_t* wb = byteWeight.data();
+    uint8_t* o8 = (uint8_t*)out;
+    for (int i = 0, n = w * 4; i < n; ++i) {
+        o8[i] = (uint8_t)((uint16_t)(l8[i] * (uint16_t)(256 - wb[i]) + r8[i] * wb[i]) >> 8);
     }
 }
 

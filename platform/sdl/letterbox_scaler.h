@@ -23,6 +23,9 @@ struct LetterboxScaler {
     // next one, 0..256. Pixel centres map to pixel centres.
     std::vector<int32_t> colIndex, rowIndex;
     std::vector<uint16_t> colWeight, rowWeight;
+    // colWeight repeated for each byte of a pixel, and the gathered pixel pairs of a row.
+    std::vector<uint16_t> byteWeight;
+    std::vector<uint32_t> pairLeft, pairRight;
     // Two source rows widened to rect.w, and which source rows they hold (-1: none).
     std::vector<uint32_t> wide[2];
     int wideRow[2] = {-1, -1};
@@ -31,5 +34,5 @@ struct LetterboxScaler {
     void Build(int sourceW, int sourceH, int targetW, int targetH);
     // Writes rect only; the bars are left to the caller. dstPitch in bytes.
     void Scale(const uint32_t* src, int srcPitchPixels, uint32_t* dst, int dstPitch);
-    void Widen(const uint32_t* srcRow, uint32_t* out) const;
+    void Widen(const uint32_t* srcRow, uint32_t* out);
 };
