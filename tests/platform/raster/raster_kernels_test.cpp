@@ -112,8 +112,12 @@ TEST(PortableRounding, MatchesTheX86ConversionTiesAndNaNIncluded) {
         {{nan, 3e9f, -3e9f, -2147483648.0f}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}}, // out of range
     };
     for (const auto& c : cases) {
-        const i32x4 got = RoundToInt(c.in);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.out[k]) << c.in[k];
+        const i32x4 got = RoundToIntPortable(c.in);
+        const i32x4 used = RoundToInt(c.in);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(got[k], c.out[k]) << c.in[k];
+            EXPECT_EQ(used[k], c.out[k]) << c.in[k];
+        }
     }
 }
 
