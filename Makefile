@@ -15,12 +15,13 @@ PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev fonts-w
 # arm64 libraries the unit tests link (GoogleTest is compiled from libgtest-dev's sources).
 CROSS_PACKAGES := g++-aarch64-linux-gnu qemu-user-static libfreetype-dev:arm64 libpng-dev:arm64
 
-.PHONY: all deps configure build run test unit-test asan-test tsan-test test-arm64 fuzz e2e bench install clean
+.PHONY: all deps deps-cross configure build run test unit-test asan-test tsan-test test-arm64 fuzz e2e bench install clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES) $(CROSS_PACKAGES); do \
+# Installs the packages of $(1) that are missing; arm64 ones switch on the architecture.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,6 +32,14 @@ deps:
 	  esac; \
 	  $$sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq --no-remove $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+# Only the tests need the cross compiler and the emulator.
+deps-cross: deps
+	$(call install_missing,$(CROSS_PACKAGES))
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -65,7 +74,7 @@ tsan-test: deps
 
 # The libraries and unit tests cross-built for aarch64 and run under qemu's user-mode
 # emulator, against the same goldens and checksums as on x86-64.
-test-arm64: deps
+test-arm64: deps-cross
 	cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_BENCH=OFF
 	cmake --build build-arm64 -j $(JOBS)
