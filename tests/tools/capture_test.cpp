@@ -13,20 +13,11 @@
 #include <vector>
 
 #include "tests/support/png_image.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
-
-struct ToolRun {
-    int status;
-    std::string errors;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string TempDir(const char* name) {
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-test-" + std::to_string(getpid()) + "-" + name;
@@ -36,20 +27,12 @@ std::string TempDir(const char* name) {
 
 ToolRun Capture(const std::string& arguments) {
     std::string errors = std::string(ORVANEL_BINARY_DIR) + "/capture-test-" + std::to_string(getpid()) + ".err";
-    int raw = std::system((TOOL + " " + arguments + " 2>'" + errors + "' >/dev/null").c_str());
-    ToolRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(errors)};
-    std::remove(errors.c_str());
-    return run;
+    return RunTool(TOOL + " " + arguments, errors);
 }
 
 uint32_t Le32(const std::string& s, size_t at) {
     return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
            (uint32_t)(uint8_t)s[at + 3] << 24;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 class CaptureTest : public ::testing::Test {

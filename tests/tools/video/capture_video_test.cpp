@@ -25,25 +25,11 @@ extern "C" {
 }
 
 #include "tests/support/png_image.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
-
-struct ToolRun {
-    int status;
-    std::string errors;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 std::string TempDir(const char* name) {
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-video-test-" + std::to_string(getpid()) + "-" + name;
@@ -54,11 +40,7 @@ std::string TempDir(const char* name) {
 // `prefix` runs in the same shell first (a ulimit).
 ToolRun Capture(const std::string& arguments, const std::string& prefix = "") {
     std::string errors = std::string(ORVANEL_BINARY_DIR) + "/capture-video-test-" + std::to_string(getpid()) + ".err";
-    std::string command = prefix + TOOL + " " + arguments + " 2>'" + errors + "' >/dev/null";
-    int raw = std::system(command.c_str());
-    ToolRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(errors)};
-    std::remove(errors.c_str());
-    return run;
+    return RunTool(prefix + TOOL + " " + arguments, errors);
 }
 
 // ---- reading a video back ------------------------------------------------------------
