@@ -7,10 +7,12 @@ DeviceFaults g_deviceFaults{};
 namespace {
 
 // Each wrapper holds one reference on what it wraps and frees itself at its own 0.
-struct FaultyTexture final : IDirect3DTexture8 {
-    IDirect3DTexture8* inner;
+template <class Interface>
+struct Wrapper : Interface {
+    Interface* inner;
     ULONG refs = 1;
-    explicit FaultyTexture(IDirect3DTexture8* t) : inner(t) {}
+    explicit Wrapper(Interface* wrapped) : inner(wrapped) {}
+    virtual ~Wrapper() = default;
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override
     {
@@ -21,6 +23,10 @@ struct FaultyTexture final : IDirect3DTexture8 {
         }
         return left;
     }
+};
+
+struct FaultyTexture final : Wrapper<IDirect3DTexture8> {
+    using Wrapper::Wrapper;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override
     {
         return inner->GetSurfaceLevel(level, surface);
@@ -34,20 +40,8 @@ struct FaultyTexture final : IDirect3DTexture8 {
     HRESULT UnlockRect(UINT level) override { return inner->UnlockRect(level); }
 };
 
-struct FaultyVertexBuffer final : IDirect3DVertexBuffer8 {
-    IDirect3DVertexBuffer8* inner;
-    ULONG refs = 1;
-    explicit FaultyVertexBuffer(IDirect3DVertexBuffer8* b) : inner(b) {}
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0) {
-            inner->Release();
-            delete this;
-        }
-        return left;
-    }
+struct FaultyVertexBuffer final : Wrapper<IDirect3DVertexBuffer8> {
+    using Wrapper::Wrapper;
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
     {
         if (g_deviceFaults.failVertexBufferLock)
@@ -57,20 +51,8 @@ struct FaultyVertexBuffer final : IDirect3DVertexBuffer8 {
     HRESULT Unlock() override { return inner->Unlock(); }
 };
 
-struct FaultyDevice final : IDirect3DDevice8 {
-    IDirect3DDevice8* inner;
-    ULONG refs = 1;
-    explicit FaultyDevice(IDirect3DDevice8* d) : inner(d) {}
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0) {
-            inner->Release();
-            delete this;
-        }
-        return left;
-    }
+struct FaultyDevice final : Wrapper<IDirect3DDevice8> {
+    using Wrapper::Wrapper;
     HRESULT GetDeviceCaps(D3DCAPS8* caps) override
     {
         HRESULT hr = inner->GetDeviceCaps(caps);
