@@ -143,6 +143,8 @@ bool FinishOutput(OutputFile* file, std::string* error) {
         }
         file->fd = -1;
     }
+    // A finished file may wait long for its placing, beside many others: its buffer goes.
+    std::vector<uint8_t>().swap(file->buffer);
     if (!ok) {
         *error = OutputMessage(file);
         DiscardOutput(file);
