@@ -276,7 +276,7 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
             return false;
         }
         if (i > 0 && c->clicks[i] < c->clicks[i - 1]) {
-            *why = "--right-click-at takes its times in order: " + FormatNumber(c->clicks[i]) + " comes after " +
+            *why = "--right-click-at takes its times in order, not " + FormatNumber(c->clicks[i]) + " after " +
                    FormatNumber(c->clicks[i - 1]);
             return false;
         }
