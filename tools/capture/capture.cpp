@@ -4,7 +4,6 @@
 // device played as a WAV file, and/or every frame with that sound as a video file. Same
 // arguments, same bytes (the video: the same decoded frames): nothing but the progress
 // line depends on the wall clock, and the audio writer is stepped in lock with the frames.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
