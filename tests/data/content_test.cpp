@@ -46,14 +46,14 @@ TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
         ASSERT_EQ(bytes, EMBEDDED[i].data);
         ASSERT_EQ(size, EMBEDDED[i].size);
         EXPECT_GE(size, 8u * 1024);
-        EXPECT_LE(size, 40u * 1024);
+        EXPECT_LE(size, 128u * 1024);
         ASSERT_GT(size, 80u);
         EXPECT_EQ(0, std::memcmp(bytes, "Extended Module: ", 17));
         EXPECT_EQ(0x0104, U16(bytes + 58));
         EXPECT_EQ(276u, U32(bytes + 60));
         int channels = U16(bytes + 68);
         EXPECT_GE(channels, 4);
-        EXPECT_LE(channels, 8);
+        EXPECT_LE(channels, 16);
 
         std::string title = SongTable.title[i];
         EXPECT_LE(title.size(), 31u);

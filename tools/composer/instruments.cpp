@@ -144,8 +144,9 @@ XmInstrument BandLimitedPulse(const char* name, double duty, int period, int cyc
         harmonics = harmonics < 1 ? 1 : (harmonics > period / 4 ? period / 4 : harmonics);
         std::vector<double> wave(length, 0.0);
         for (int i = 0; i < length; ++i) {
-            // The width swings from `duty` to a square and back once a loop.
-            double d = duty + (0.5 - duty) * 0.5 * (1.0 - SinTurns((double)i / length + 0.25));
+            // The width swings from `duty` to a square and back once a loop (a single
+            // cycle keeps its width: a swing inside one cycle would add harmonics).
+            double d = cycles < 2 ? duty : duty + (0.5 - duty) * 0.5 * (1.0 - SinTurns((double)i / length + 0.25));
             double t = (double)i / period;
             for (int h = 1; h <= harmonics; ++h) {
                 wave[i] += SinTurns(h * d * 0.5) / h * SinTurns(h * t + 0.25);

@@ -25,21 +25,21 @@ struct Half {
     uint8_t resolve;
 };
 
-// The hook's harmony: C  Em/B | F  Gsus4-G | Am  Dm7 | G7  C
+// The hook's harmony: C  Em/B | F  Gsus4-G | C/E  F | G  C
 const Half HOOK_CHORDS[8] = {{"C-4", 0x47, 0}, {"B-3", 0x58, 0}, {"F-3", 0x47, 0}, {"G-3", 0x57, 0x47},
-                             {"A-3", 0x37, 0}, {"D-4", 0x3A, 0}, {"G-3", 0x4A, 0}, {"C-4", 0x47, 0}};
-// The same melody over new ground: Am7  Em | Dm  Gsus4-G | Fmaj7  Dm7 | Em7  C
-const Half HOOK_MINOR[8] = {{"A-3", 0x3A, 0}, {"E-3", 0x37, 0}, {"D-4", 0x37, 0}, {"G-3", 0x57, 0x47},
-                            {"F-3", 0x4B, 0}, {"D-4", 0x3A, 0}, {"E-3", 0x3A, 0}, {"C-4", 0x47, 0}};
-// Bridge: Dm  C/E | Am  Em | F  Bb | Dm7  G7
-const Half BRIDGE[8] = {{"D-4", 0x37, 0}, {"E-3", 0x38, 0}, {"A-3", 0x37, 0}, {"E-3", 0x37, 0},
-                        {"F-3", 0x47, 0}, {"A#3", 0x47, 0}, {"D-4", 0x3A, 0}, {"G-3", 0x4A, 0}};
+                             {"E-3", 0x38, 0}, {"F-3", 0x47, 0}, {"G-3", 0x47, 0}, {"C-4", 0x47, 0}};
+// The same melody over new ground: Am  Em | Dm  Gsus4-G | Am  Dm | Em  C
+const Half HOOK_MINOR[8] = {{"A-3", 0x37, 0}, {"E-3", 0x37, 0}, {"D-4", 0x37, 0}, {"G-3", 0x57, 0x47},
+                            {"A-3", 0x37, 0}, {"D-4", 0x37, 0}, {"E-3", 0x37, 0}, {"C-4", 0x47, 0}};
+// Bridge: Dm  C | C/E  G | C/G  Bb | Dm  G7 (the bass walks D C E G G Bb D G)
+const Half BRIDGE[8] = {{"D-4", 0x37, 0}, {"C-4", 0x47, 0}, {"E-3", 0x38, 0}, {"G-3", 0x47, 0},
+                        {"G-3", 0x59, 0}, {"A#3", 0x47, 0}, {"D-4", 0x37, 0}, {"G-3", 0x4A, 0}};
 // The bridge turned towards D: the same until the last bar, Asus4-A  A7.
-const Half BRIDGE_LIFT[8] = {{"D-4", 0x37, 0}, {"E-3", 0x38, 0}, {"A-3", 0x37, 0}, {"E-3", 0x37, 0},
-                             {"F-3", 0x47, 0}, {"A#3", 0x47, 0}, {"A-3", 0x57, 0x47}, {"A-3", 0x4A, 0}};
-// The drop: Fmaj7  Fmaj7 | Em7  Em7 | Dm7  Dm7 | Gsus4-G7  G7
-const Half DROP[8] = {{"F-3", 0x4B, 0}, {"F-3", 0x4B, 0}, {"E-3", 0x3A, 0}, {"E-3", 0x3A, 0},
-                      {"D-4", 0x3A, 0}, {"D-4", 0x3A, 0}, {"G-3", 0x5A, 0x4A}, {"G-3", 0x4A, 0}};
+const Half BRIDGE_LIFT[8] = {{"D-4", 0x37, 0}, {"C-4", 0x47, 0}, {"E-3", 0x38, 0}, {"G-3", 0x47, 0},
+                             {"G-3", 0x59, 0}, {"A#3", 0x47, 0}, {"A-3", 0x57, 0x47}, {"A-3", 0x4A, 0}};
+// The drop: F  F | Em  Em | Dm  Dm | Gsus4-G  G7
+const Half DROP[8] = {{"F-3", 0x47, 0}, {"F-3", 0x47, 0}, {"E-3", 0x37, 0}, {"E-3", 0x37, 0},
+                      {"D-4", 0x37, 0}, {"D-4", 0x37, 0}, {"G-3", 0x57, 0x47}, {"G-3", 0x4A, 0}};
 // The way home from D: D  D | Dm7  Dm7 | G7  G7 (two rows short of ...) and C again.
 const Half TURN[8] = {{"D-4", 0x47, 0}, {"D-4", 0x47, 0}, {"D-4", 0x3A, 0}, {"D-4", 0x3A, 0},
                       {"G-3", 0x4A, 0}, {"G-3", 0x4A, 0}, {"G-3", 0x57, 0x4A}, {"G-3", 0x4A, 0}};
@@ -56,11 +56,11 @@ const char* BRIDGE_LINE = "A-5 . A-5 F-5 . D-5 . . E-5 . G-5 F-5 . . E-5 . | G-5
 const char* BRIDGE_LIFT_LINE = "A-5 . A-5 F-5 . D-5 . . E-5 . G-5 F-5 . . E-5 . | G-5 . G-5 E-5 . C-5 . . D-5 . . B-4 . . . . | "
                                "G-5 . G-5 E-5 . C-5 . . D-5 . F-5 E-5 . . D-5 . | E-5 . E-5 D-5 . A-4 . . C#5 . . E-5 . . A-5x320 . |";
 // The drop: the hook's first half-bar down the chords, answered by a falling run.
-const char* DROP_LINE = "A-5 . A-5 C-6 . E-6 . . . . . . . . . . | G-5 . G-5 B-5 . D-6 . . C-6 . B-5 . A-5 . G-5 . | "
-                        "F-5 . F-5 A-5 . C-6 . . . . . . . . . . | D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . |";
+const char* DROP_LINE = "A-5 . A-5 C-6 . F-6 . . . . . . . . . . | G-5 . G-5 B-5 . E-6 . . D-6 . B-5 . A-5 . G-5 . | "
+                        "F-5 . F-5 A-5 . D-6 . . . . . . . . . . | D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . |";
 const char* DROP_LINE_2 = "C-6 . C-6 A-5 . E-5 . . F-5 . G-5 A-5 . . . . | B-5 . B-5 G-5 . D-5 . . E-5 . G-5 B-5 . . . . | "
                           "A-5 . A-5 F-5 . C-5 . . D-5 . F-5 A-5 . . C-6 . | B-5 . . . . . G-5 . . . . . === . . . |";
-const char* TURN_LINE = "F#5 . F#5 A-5 . D-6 . . . . . . . . . . | F-5 . F-5 A-5 . C-6 . . . . . . . . . . | "
+const char* TURN_LINE = "F#5 . F#5 A-5 . D-6 . . . . . . . . . . | F-5 . F-5 A-5 . D-6 . . . . . . . . . . | "
                         "B-5 . . A-5 . . G-5 . . F-5 . . D-5 . . . | G-5 . A-5 B-5 . D-6 . . === . . . . . . . |";
 
 // Hat bars (one character a row): closed h, accented H, open o, rest '.'.
@@ -78,8 +78,9 @@ const DrumBar DRUMS[7] = {
     {"k.......k.......", "........s...s.ss"},
 };
 
-// Bass bars: R root, O its octave, F its fifth, '.' rest; the harmony moves at the half.
-const char* const BASS[4] = {"R.RO..R.R.RO..F.", "R..RO.F.R..RO.F.", "R.O.R.F.R.O.RFO.", "R.......R......."};
+// Bass bars: R root, O its octave, F its fifth (rarely: it rubs against the tunes'
+// passing notes), '.' rest; the harmony moves at the half.
+const char* const BASS[4] = {"R.RO..R.R.RO..O.", "R..RO.R.R..RO.F.", "R.O.R.O.R.O.R.O.", "R.......R......."};
 
 struct Section {
     const Half* chords;
@@ -246,8 +247,8 @@ const Section SECTIONS[] = {
     {HOOK_CHORDS, HOOK, 0, 0, "0103", "0102", "0120", 20, false, false, 0x36},          // 1 the hook
     {HOOK_MINOR, HOOK_ON, 0, 0, "0214", "2424", "1021", 20, false, false, 0x36},       // 2 over new chords
     {BRIDGE, BRIDGE_LINE, 0, 0, "0106", "3353", "2102", 18, true, false, 0x32},        // 3 bridge
-    {DROP, DROP_LINE, 0, 0, "5555", "6-6-", "3333", 22, false, true, 0x1C},           // 4 the drop: half time
-    {DROP, DROP_LINE_2, 0, 0, "5556", "6464", "3332", 22, false, true, 0x22},         // 5
+    {DROP, DROP_LINE, 0, 0, "----", "----", "3333", 22, false, true, 0x1C},           // 4 the drop: no drums
+    {DROP, DROP_LINE_2, 0, 0, "5556", "6464", "3332", 22, false, true, 0x22},         // 5 half time
     {BRIDGE_LIFT, BRIDGE_LIFT_LINE, 0, 0, "0104", "5557", "2102", 18, true, false, 0x32}, // 6 bridge, to D
     {HOOK_CHORDS, HOOK, 0, 2, "0103", "1151", "0120", 20, false, false, 0x38},         // 7 the hook in D
     {HOOK_MINOR, HOOK_ON, 0, 2, "0214", "5157", "1021", 20, false, false, 0x38},       // 8
@@ -265,16 +266,16 @@ XmSong PixelParade()
     song.bpm = 150;
 
     // Four samples up the keyboard (C-5, C-6, C-7 the splits) keep every harmonic
-    // under 15 kHz; the width swings over 24 cycles.
-    XmInstrument square = BandLimitedPulse("square", 0.32, 64, 24, {1, 61, 73, 85}, 15000.0, false, 0.97);
+    // under 15 kHz, and cycles of 128 samples keep the resampling's images far from the
+    // pitch; the width swings gently over 64 cycles, a shimmer that stays one pitch.
+    XmInstrument square = BandLimitedPulse("square", 0.40, 128, 64, {1, 61, 73, 85}, 15000.0, false, 0.97);
     square.volumeEnvelope = {{{0, 64}, {4, 50}, {24, 42}, {60, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     square.fadeout = 1600;
-    SetAutoVibrato(&square, 0, 30, 4, 20);
     for (XmSample& smp : square.samples) {
         smp.panning = 112;
     }
     song.instruments.push_back(square);
-    XmInstrument pulse = BandLimitedPulse("pulse 25%", 0.25, 64, 16, {1, 61, 73}, 15000.0, false, 0.6);
+    XmInstrument pulse = BandLimitedPulse("pulse 25%", 0.25, 128, 1, {1, 61, 73}, 15000.0, false, 0.6);
     for (XmSample& smp : pulse.samples) {
         smp.panning = 150;
     }
@@ -293,8 +294,10 @@ XmSong PixelParade()
     XmInstrument open = ChipDrum("chip open hat", 0.85, 1, 0.22, 0x09E1u);
     open.samples[0].panning = 96;
     song.instruments.push_back(open);
-    XmInstrument echo = square;
-    echo.name = "square echo";
+    // The echo a plain square: softer, and it keeps the file small.
+    XmInstrument echo = BandLimitedPulse("square echo", 0.5, 128, 1, {1, 61, 73, 85}, 15000.0, false, 0.97);
+    echo.volumeEnvelope = square.volumeEnvelope;
+    echo.fadeout = square.fadeout;
     for (XmSample& smp : echo.samples) {
         smp.panning = 190;
     }
@@ -321,26 +324,31 @@ XmSong PixelParade()
         sheets.push_back(Build(SECTIONS[i], 0x10u * (uint32_t)(i + 1)));
     }
 
-    // 9 the stop: the band cuts out after a bar and a half; the lead alone, sliding,
-    // then a snare pickup with the global volume swelling back.
+    // 9 the stop: a bar and a half of the band, then every channel cut for a beat and a
+    // half, and a snare pickup with the lead sliding up into the hook.
     Sheet stop = NewSheet(CHANNELS, 32);
     static const Half STOP[4] = {{"G-3", 0x5A, 0x4A}, {"G-3", 0x4A, 0}, {"G-3", 0x4A, 0}, {"G-3", 0x4A, 0}};
     Harmony(&stop, STOP, 0, 18, 4);
     Fx(&stop, 0, C_HAT, FX_GLOBAL, 0x36);
-    Hits(&stop, C_KICK, 1, "k.....k...k.....k.....", {{'k', KICK, "C-4", 60}});
-    Hits(&stop, C_SNARE, 1, "....s.......s.........g.g.s.ssss", {{'s', SNARE, "C-4", 50}, {'g', SNARE, "C-4", 30}});
-    Notes(&stop, C_BASS, TRIANGLE, 2, "G-2 . G-2 G-3 . G-2 . D-3 . . . === . . . G-2");
-    for (int r = 22; r < 32; ++r) {
-        At(&stop, r, C_ARP) = XmCell{};
-    }
-    Fx(&stop, 22, C_ARP, FX_EXT, 0xC0);
-    Notes(&stop, C_LEAD, SQUARE, 1, "D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . | . . . . . . G-5 . . . B-5x318 . . . D-6x312 .");
+    Hits(&stop, C_KICK, 1, "k.....k...k.....k.....", {{'k', KICK, "C-4", 46}});
+    Hits(&stop, C_SNARE, 1, "....s.......s.........", {{'s', SNARE, "C-4", 44}});
+    Hits(&stop, C_HAT, 1, "h.h.h.h.h.h.hhhh", {{'h', HAT, "C-4", 22}});
+    Notes(&stop, C_BASS, TRIANGLE, 2, "G-2 . G-2 G-3 . G-2 . D-3 . G-2 G-3");
+    Notes(&stop, C_LEAD, SQUARE, 1, "D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . | . . . . . . . . . . . . G-5v1E A-5v26 B-5v30 D-6v38");
     Echo(&stop);
-    Fx(&stop, 22, C_HAT, FX_GLOBAL, 0x20);
-    for (int r = 24; r <= 28; ++r) {
-        Fx(&stop, r, C_HAT, 0x11, 0x10); // the global volume slides back up into the hook
+    for (int r = 22; r < 32; ++r) {
+        for (int ch = 0; ch < CHANNELS; ++ch) {
+            XmCell& c = At(&stop, r, ch);
+            if (r < 28 && ch != C_KICK) {
+                c = XmCell{};
+            }
+        }
     }
-    Fx(&stop, 30, C_HAT, FX_GLOBAL, 0x36);
+    for (int ch = 0; ch < CHANNELS; ++ch) {
+        Fx(&stop, 22, ch, FX_EXT, 0xC1); // the cut, on the first tick after the row starts
+    }
+    Notes(&stop, C_SNARE, SNARE, 1, "C-4v14 C-4v1E C-4v28 C-4v32", 28);
+    Fx(&stop, 28, C_SNARE, FX_GLOBAL, 0x36);
     sheets.push_back(stop);
 
     // 10 the way home: D, Dm7, G7, the bass stepping down, a fill, then C.
@@ -364,7 +372,7 @@ TuneLayout PixelParadeParts()
             {{"square lead", PartRole::Lead, {C_LEAD, C_ECHO}, {}},
              {"arpeggio", PartRole::Chords, {C_ARP}, {}},
              {"bass", PartRole::Bass, {C_BASS}, {}},
-             {"noise kit", PartRole::Percussion, {C_DRUM}, {}},
-             // The snare shares the noise instrument (C-5 against C-7 and G-6).
-             {"hats", PartRole::Hat, {C_DRUM}, {NOISE}}}};
+             {"kick", PartRole::Kick, {C_KICK}, {}},
+             {"snare", PartRole::Snare, {C_SNARE}, {}},
+             {"hats", PartRole::Hat, {C_HAT}, {}}}};
 }
