@@ -166,3 +166,39 @@ XmInstrument BandLimitedPulse(const char* name, double duty, int period, int cyc
     }
     return ins;
 }
+
+XmInstrument BandLimitedSaw(const char* name, int period, int cycles, const std::vector<int>& firstNotes,
+                            double ceilingHz, bool sixteenBit, double gain)
+{
+    XmInstrument ins;
+    int length = period * cycles;
+    for (size_t k = 0; k < firstNotes.size(); ++k) {
+        int lastNote = k + 1 < firstNotes.size() ? firstNotes[k + 1] - 1 : 96;
+        double topHz = 261.63 * Pow2((lastNote - 49) / 12.0);
+        int harmonics = (int)(ceilingHz / topHz);
+        harmonics = harmonics < 1 ? 1 : (harmonics > period / 4 ? period / 4 : harmonics);
+        std::vector<double> wave(length, 0.0);
+        for (int h = 1; h <= harmonics; ++h) {
+            for (int d = cycles > 1 ? -1 : 0; d <= (cycles > 1 ? 1 : 0); ++d) {
+                double turns = (double)(h * cycles + d) / length;
+                double a = (d == 0 ? 1.0 : 0.18) / h;
+                double phase = d > 0 ? 0.25 : 0.0;
+                for (int i = 0; i < length; ++i) {
+                    wave[i] += a * SinTurns(turns * i + phase);
+                }
+            }
+        }
+        Normalise(&wave, 1.0);
+        XmSample s = Quantised(name, wave, sixteenBit, RelativeForPeriod(period), gain);
+        LoopAll(&s);
+        if (k == 0) {
+            ins = MakeInstrument(s);
+        } else {
+            ins.samples.push_back(s);
+        }
+        for (int n = firstNotes[k]; n <= lastNote && n <= 96; ++n) {
+            ins.sampleMap[n - 1] = (uint8_t)k;
+        }
+    }
+    return ins;
+}

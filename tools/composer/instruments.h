@@ -46,3 +46,8 @@ XmInstrument FmMovingVoice(const char* name, int period, int cycles, int length,
 // periods of `period` samples in which the width swings from `duty` to 0.5 and back.
 XmInstrument BandLimitedPulse(const char* name, double duty, int period, int cycles, const std::vector<int>& firstNotes,
                               double ceilingHz, bool sixteenBit, double gain);
+// A band-limited saw split over the keyboard like BandLimitedPulse, every harmonic
+// with two weak side partials one loop apart (a detune shimmer that stays one pitch
+// when the loop holds 40 cycles or more).
+XmInstrument BandLimitedSaw(const char* name, int period, int cycles, const std::vector<int>& firstNotes,
+                            double ceilingHz, bool sixteenBit, double gain);
