@@ -3,24 +3,21 @@
 #include <cmath>
 #include <utility>
 
-// A high shelf of about +4 dB above 1.7 kHz and a high-pass near 38 Hz, from their
-// analogue prototypes, so the 48 kHz coefficients of the recommendation come out at
-// 48 kHz and the same curve at any other rate.
+// A high shelf of about +4 dB above 1.7 kHz and a high-pass near 38 Hz: the analogue
+// prototypes behind the recommendation's 48 kHz coefficients, through the bilinear
+// transform with the frequency prewarped, so any rate gets the same curve (at 48 kHz
+// the published coefficients come out to their last printed digit).
 void KWeighting(int32_t rate, Biquad* shelf, Biquad* highPass)
 {
-    double w = 2 * TUNE_PI * 1681.974450955533 / rate, q = 0.7071752369554196;
-    double a = std::pow(10.0, 3.999843853973347 / 40), alpha = std::sin(w) / (2 * q), c = std::cos(w);
-    double sa = 2 * std::sqrt(a) * alpha;
-    double a0 = (a + 1) - (a - 1) * c + sa;
-    *shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
-              a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
-              ((a + 1) - (a - 1) * c - sa) / a0};
-    w = 2 * TUNE_PI * 38.13547087602444 / rate;
+    double k = std::tan(TUNE_PI * 1681.974450955533 / rate), q = 0.7071752369554196;
+    double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1 + k / q + k * k;
+    *shelf = {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+              2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    k = std::tan(TUNE_PI * 38.13547087602444 / rate);
     q = 0.5003270373238773;
-    alpha = std::sin(w) / (2 * q);
-    c = std::cos(w);
-    a0 = 1 + alpha;
-    *highPass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    a0 = 1 + k / q + k * k;
+    *highPass = {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
 }
 
 void Fft(std::vector<std::complex<double>>* data)

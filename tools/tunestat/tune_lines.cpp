@@ -146,7 +146,8 @@ LineFigures MeasureLines(const Module* module, const TuneTrace& trace, const Tun
         b = end > b ? end : b + 1;
     }
 
-    // Seconds and sevenths, and stops, tick by tick.
+    // The lead against the other melodic parts (not its own echoes), and stops, tick by tick.
+    int32_t leadChannel = lead >= 0 ? layout.parts[lead].channels[0] : -1;
     double total = 0, dissonant = 0, silent = 0;
     double songSeconds = trace.tickStart.empty() ? 0 : trace.tickStart.back() + trace.tickLength.back();
     double beatSeconds = rows.empty() ? 0 : songSeconds / rows.size() * layout.rowsPerBeat;
@@ -155,19 +156,17 @@ LineFigures MeasureLines(const Module* module, const TuneTrace& trace, const Tun
         total += len;
         bool clash = false, quiet = true;
         for (int32_t a = 0; a < n; ++a) {
-            const ChannelTick& x = trace.ticks[t * n + a];
-            quiet = quiet && x.level < 1.0f / 64;
-            if (x.pitch < 0 || x.level < 0.1f || !Contains(melodicChannels, a)) {
+            quiet = quiet && trace.ticks[t * n + a].level < 1.0f / 64;
+        }
+        const ChannelTick* x = leadChannel >= 0 ? &trace.ticks[t * n + leadChannel] : nullptr;
+        for (int32_t b = 0; b < n && x && x->pitch >= 0 && x->level >= 0.1f && !clash; ++b) {
+            const ChannelTick& y = trace.ticks[t * n + b];
+            if (y.pitch < 0 || y.level < 0.1f || !Contains(melodicChannels, b) ||
+                Contains(layout.parts[lead].channels, b)) {
                 continue;
             }
-            for (int32_t b = a + 1; b < n && !clash; ++b) {
-                const ChannelTick& y = trace.ticks[t * n + b];
-                if (y.pitch < 0 || y.level < 0.1f || !Contains(melodicChannels, b)) {
-                    continue;
-                }
-                int d = (int)(x.pitch > y.pitch ? x.pitch - y.pitch + 0.5f : y.pitch - x.pitch + 0.5f) % 12;
-                clash = d == 1 || d == 2 || d == 10 || d == 11;
-            }
+            int d = (int)(x->pitch > y.pitch ? x->pitch - y.pitch + 0.5f : y.pitch - x->pitch + 0.5f) % 12;
+            clash = d == 1 || d == 2 || d == 10 || d == 11;
         }
         dissonant += clash ? len : 0;
         if (quiet && t > 0 && t + 1 < trace.tickStart.size()) {

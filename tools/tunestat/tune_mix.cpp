@@ -149,12 +149,18 @@ std::vector<std::string> CheckMix(const MixFigures& figures, const MixRules& rul
                                 snare->name.c_str(), snare->hitLevel, kick->name.c_str(), kick->hitLevel,
                                 rules.snareToKick));
     }
+    int off = 0;
+    size_t worst = 0;
     for (size_t w = 0; w < figures.balance.size(); ++w) {
-        if (std::fabs(figures.balance[w]) > rules.balance) {
-            broken.push_back(Format("balance: %.1f dB to the %s in the window from %.0f s (within %.1f)",
-                                    std::fabs(figures.balance[w]), figures.balance[w] > 0 ? "left" : "right",
-                                    w * MIX_WINDOW_SECONDS, rules.balance));
-        }
+        off += std::fabs(figures.balance[w]) > rules.balance;
+        worst = std::fabs(figures.balance[w]) > std::fabs(figures.balance[worst]) ? w : worst;
+    }
+    if (off) {
+        broken.push_back(Format("balance: off by more than %.1f dB in %d of %zu windows of %.0f s, worst %.1f dB to "
+                                "the %s from %.0f s",
+                                rules.balance, off, figures.balance.size(), MIX_WINDOW_SECONDS,
+                                std::fabs(figures.balance[worst]), figures.balance[worst] > 0 ? "left" : "right",
+                                worst * MIX_WINDOW_SECONDS));
     }
     return broken;
 }

@@ -1,6 +1,8 @@
 #include "tools/tunestat/tune_samples.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <complex>
 #include <map>
 #include <set>
@@ -134,6 +136,35 @@ std::vector<double> Autocorrelation(const std::vector<double>& x, size_t maxLag)
     return r;
 }
 
+// Whether one period of a repeating sound is noise rather than a tone's cycle: a
+// cycle keeps 90 % of its energy in a few harmonics (a saw in 6, a square in 4, a pulse
+// of duty 1/8 in about 8), a period of noise spreads it over most of its spectrum.
+bool NoiseLike(const double* period, size_t length)
+{
+    size_t size = 1;
+    while (size < length) {
+        size <<= 1;
+    }
+    std::vector<std::complex<double>> buf(size);
+    for (size_t i = 0; i < length; ++i) {
+        buf[i] = period[i];
+    }
+    Fft(&buf);
+    std::vector<double> power;
+    double total = 0;
+    for (size_t k = 1; k < size / 2; ++k) {
+        power.push_back(std::norm(buf[k]));
+        total += power.back();
+    }
+    std::sort(power.begin(), power.end(), std::greater<double>());
+    double held = 0;
+    size_t bins = 0;
+    while (bins < power.size() && held < 0.9 * total) {
+        held += power[bins++];
+    }
+    return bins >= 48;
+}
+
 double Period(const Sample& s, int32_t note)
 {
     if (!s.data || s.length < 16) {
@@ -150,8 +181,7 @@ double Period(const Sample& s, int32_t note)
     size_t firstLag = (size_t)std::ceil(rate * 0.001);
     for (size_t lag = firstLag; lag < maxLag; ++lag) {
         if (r[lag] >= 0.8) {
-            double seconds = lag / rate;
-            return seconds < 0.020 ? -1 : seconds; // a pitch
+            return NoiseLike(x.data(), lag) ? lag / rate : -1;
         }
     }
     return 0;

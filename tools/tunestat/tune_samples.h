@@ -27,8 +27,8 @@ struct PitchPurity {
 };
 
 // Samples on the channels of the hat, snare, noise and percussion parts (and their
-// instruments, where a part names them). A sample whose sound repeats within 20 ms is a
-// pitch, not a noise loop, and is left out.
+// instruments, where a part names them). A sample whose repeating stretch holds a tone's
+// cycle (its energy in a few harmonics) is a pitch, not a noise loop, and is left out.
 std::vector<NoiseLoop> MeasureNoiseLoops(const Module* module, const TuneTrace& trace, const TuneLayout& layout);
 // Notes played on the lead, bass, chords, pad and other parts whose sounding pitch is
 // C-5 or higher and which still sound 0.1 s after their start.
