@@ -2,7 +2,7 @@
 // is one rhythm a bar (3 + 3 + 2 + 2 + 3 + 3 sixteenths): a repeated note that pushes
 // across the beat, a leap up a fourth and a step back. Two bars ask (over Am F, ending
 // on B against F), two answer (over C G, down to A). It returns note for note three
-// times; between, the same rhythm runs over Dm Bb F E, an octave up over F G Em Am,
+// times; between, the same rhythm runs over Dm Bb F E, an octave up over C F Em G,
 // and turned upside down in the breakdown. A saw bass, a pulse arpeggio in sixteenths,
 // pads, a kit whose hats change every bar, a drop and a stop before the last hook.
 #include <string>
@@ -40,7 +40,7 @@ const Chord A = {"A-2", "A-3", "E-3", {"A-4", "C#5", "E-5", "A-5"}, "C#4", "E-4"
 const Chord* const HOME[4] = {&AM, &F, &C, &G};
 const Chord* const HOME_E[4] = {&AM, &F, &C, &E};
 const Chord* const ANSWER[4] = {&DM, &BB, &F, &E};
-const Chord* const HIGH[4] = {&F, &G, &EM, &AM};
+const Chord* const HIGH[4] = {&C, &F, &EM, &G};
 const Chord* const DRIVE[4] = {&DM, &BB, &F, &C};
 const Chord* const DRIVE_2[4] = {&DM, &BB, &GM, &A};
 
@@ -49,7 +49,7 @@ const char* HOOK = "E-5 . . E-5 . . D-5 . E-5 . A-5 . . G-5 . . | F-5 . . F-5 . 
                    "E-5 . . E-5 . . D-5 . E-5 . G-5 . . E-5 . . | D-5 . . D-5 . . C-5 . B-4 . G-4 . . A-4 . . |";
 // ... its answer turned to E major, so the tune can go on to D minor.
 const char* HOOK_E = "E-5 . . E-5 . . D-5 . E-5 . A-5 . . G-5 . . | F-5 . . F-5 . . E-5 . F-5 . C-6 . . B-5 . . | "
-                     "E-5 . . E-5 . . D-5 . E-5 . G-5 . . E-5 . . | D-5 . . D-5 . . C-5 . B-4 . G#4 . . B-4 . . |";
+                     "E-5 . . E-5 . . D-5 . E-5 . G-5 . . E-5 . . | B-4 . . B-4 . . C-5 . B-4 . G#4 . . B-4 . . |";
 // The rhythm over Dm Bb F E, the figure sequenced down.
 const char* THEME_B = "F-5 . . F-5 . . E-5 . F-5 . D-6 . . C-6 . . | D-5 . . D-5 . . C-5 . D-5 . A#5 . . A-5 . . | "
                       "C-5 . . C-5 . . A#4 . C-5 . A-5 . . G-5 . . | G#5 . . G#5 . . F-5 . E-5 . . . B-4 . . . |";
@@ -215,7 +215,7 @@ const Section SECTIONS[] = {
     {ANSWER, THEME_B, 0, "0001", "0204", "1316", 1, 24, 26, 44, 0x30},        // 3 its rhythm on new chords
     {DRIVE, DRIVE_A, 0, "0202", "0101", "2252", 1, 26, 28, 46, 0x40},         // 4 the drive
     {DRIVE_2, DRIVE_B, 0, "0204", "0203", "5256", 2, 26, 28, 46, 0x50},       // 5
-    {HIGH, HOOK, 12, "0002", "0104", "4030", 2, 24, 26, 44, 0x60},            // 6 the hook high on F G Em Am
+    {HIGH, HOOK, 12, "0002", "0104", "4030", 2, 24, 26, 44, 0x60},            // 6 the hook high on C F Em G
     {HOME_E, HOOK_E, 0, "0004", "0103", "0005", 0, 24, 26, 44, 0x70},         // 7 the hook, turning to E
 };
 

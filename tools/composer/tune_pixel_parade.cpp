@@ -244,14 +244,14 @@ Sheet Build(const Section& sec, uint32_t seed)
 
 // The body. Patterns 1.. in this order; the order list below reuses the hook.
 const Section SECTIONS[] = {
-    {HOOK_CHORDS, HOOK, 0, 0, "0103", "0102", "0120", 20, false, false, 0x36},          // 1 the hook
-    {HOOK_MINOR, HOOK_ON, 0, 0, "0214", "2424", "1021", 20, false, false, 0x36},       // 2 over new chords
-    {BRIDGE, BRIDGE_LINE, 0, 0, "0106", "3353", "2102", 18, true, false, 0x32},        // 3 bridge
-    {DROP, DROP_LINE, 0, 0, "----", "----", "3333", 22, false, true, 0x1C},           // 4 the drop: no drums
-    {DROP, DROP_LINE_2, 0, 0, "5556", "6464", "3332", 22, false, true, 0x22},         // 5 half time
-    {BRIDGE_LIFT, BRIDGE_LIFT_LINE, 0, 0, "0104", "5557", "2102", 18, true, false, 0x32}, // 6 bridge, to D
-    {HOOK_CHORDS, HOOK, 0, 2, "0103", "1151", "0120", 20, false, false, 0x38},         // 7 the hook in D
-    {HOOK_MINOR, HOOK_ON, 0, 2, "0214", "5157", "1021", 20, false, false, 0x38},       // 8
+    {HOOK_CHORDS, HOOK, 0, 0, "0103", "0102", "0120", 20, false, false, 0x31},          // 1 the hook
+    {HOOK_MINOR, HOOK_ON, 0, 0, "0214", "2424", "1021", 20, false, false, 0x31},       // 2 over new chords
+    {BRIDGE, BRIDGE_LINE, 0, 0, "0106", "3353", "2102", 20, true, true, 0x2D},        // 3 bridge
+    {DROP, DROP_LINE, 0, 0, "----", "----", "3333", 22, false, true, 0x19},           // 4 the drop: no drums
+    {DROP, DROP_LINE_2, 0, 0, "5556", "6464", "3332", 22, false, true, 0x1F},         // 5 half time
+    {BRIDGE_LIFT, BRIDGE_LIFT_LINE, 0, 0, "0104", "5557", "2102", 20, true, true, 0x2D}, // 6 bridge, to D
+    {HOOK_CHORDS, HOOK, 0, 2, "0103", "1151", "0120", 20, false, false, 0x32},         // 7 the hook in D
+    {HOOK_MINOR, HOOK_ON, 0, 2, "0214", "5157", "1021", 20, false, false, 0x32},       // 8
 };
 
 } // namespace
@@ -314,7 +314,7 @@ XmSong PixelParade()
     Notes(&intro, C_LEAD, SQUARE, 1, "G-5v20xEC2 . G-5v28xEC2 . G-5v36", 42);
     Fx(&intro, 47, C_KICK, FX_BREAK, 0);
     Fx(&intro, 0, C_BASS, FX_SPEED, 5);
-    Fx(&intro, 0, C_KICK, FX_GLOBAL, 0x26);
+    Fx(&intro, 0, C_KICK, FX_GLOBAL, 0x22);
     for (int r = 32; r < 47; r += 4) {
         Fx(&intro, r, C_SNARE, FX_PAN, (uint8_t)(0x40 + r * 2));
     }
@@ -329,7 +329,7 @@ XmSong PixelParade()
     Sheet stop = NewSheet(CHANNELS, 32);
     static const Half STOP[4] = {{"G-3", 0x5A, 0x4A}, {"G-3", 0x4A, 0}, {"G-3", 0x4A, 0}, {"G-3", 0x4A, 0}};
     Harmony(&stop, STOP, 0, 18, 4);
-    Fx(&stop, 0, C_HAT, FX_GLOBAL, 0x36);
+    Fx(&stop, 0, C_HAT, FX_GLOBAL, 0x31);
     Hits(&stop, C_KICK, 1, "k.....k...k.....k.....", {{'k', KICK, "C-4", 46}});
     Hits(&stop, C_SNARE, 1, "....s.......s.........", {{'s', SNARE, "C-4", 44}});
     Hits(&stop, C_HAT, 1, "h.h.h.h.h.h.hhhh", {{'h', HAT, "C-4", 22}});
@@ -348,11 +348,11 @@ XmSong PixelParade()
         Fx(&stop, 22, ch, FX_EXT, 0xC1); // the cut, on the first tick after the row starts
     }
     Notes(&stop, C_SNARE, SNARE, 1, "C-4v14 C-4v1E C-4v28 C-4v32", 28);
-    Fx(&stop, 28, C_SNARE, FX_GLOBAL, 0x36);
+    Fx(&stop, 28, C_SNARE, FX_GLOBAL, 0x31);
     sheets.push_back(stop);
 
     // 10 the way home: D, Dm7, G7, the bass stepping down, a fill, then C.
-    Section turn = {TURN, TURN_LINE, 0, 0, "0104", "2150", "1023", 18, false, false, 0x34};
+    Section turn = {TURN, TURN_LINE, 0, 0, "0104", "2150", "1023", 18, false, false, 0x2F};
     Sheet home = Build(turn, 0xA0u);
     sheets.push_back(home);
 
