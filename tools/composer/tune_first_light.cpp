@@ -256,7 +256,7 @@ XmSong FirstLight()
 
     // 0 dawn: wind, then the pad, the hook's first notes as a hint.
     Sheet dawn = NewSheet(CHANNELS);
-    Notes(&dawn, C_AIR, WIND, 32, "C-4v18 C-4v24");
+    Notes(&dawn, C_AIR, WIND, 32, "C-4v2C C-4v24");
     Notes(&dawn, C_PAD_LOW, PAD, 16, ". . F#3v1C E-3v22");
     Notes(&dawn, C_PAD_HIGH, PAD, 16, ". . A-3v16 A-3v1C");
     Fx(&dawn, 0, C_BELL, FX_GLOBAL, 0x40);
