@@ -11,7 +11,8 @@ enum class PartRole { Lead, Kick, Snare, Hat, Bass, Chords, Pad, Percussion, Noi
 struct TunePart {
     const char* name;
     PartRole role;
-    std::vector<int> channels;    // 0-based XM channels
+    std::vector<int> channels;    // 0-based XM channels; the first carries the part's own line
+                                  // (the lead's notes are counted there, not on its echoes)
     std::vector<int> instruments; // 1-based XM instruments; empty: every one on the channels
 };
 
