@@ -210,13 +210,13 @@ Sheet Band(const Section& sec)
 
 // The body, patterns 1..; the order list below brings the hook (2) back.
 const Section SECTIONS[] = {
-    {HOME, nullptr, 0, "0001", "0001", "1104", 0, 28, 32, 48, 0x10},          // 1 groove
-    {HOME, HOOK, 0, "0002", "0103", "4050", 0, 24, 26, 44, 0x20},             // 2 the hook
-    {ANSWER, THEME_B, 0, "0001", "0204", "1316", 1, 24, 26, 44, 0x30},        // 3 its rhythm on new chords
-    {DRIVE, DRIVE_A, 0, "0202", "0101", "2252", 1, 26, 28, 46, 0x40},         // 4 the drive
-    {DRIVE_2, DRIVE_B, 0, "0204", "0203", "5256", 2, 26, 28, 46, 0x50},       // 5
-    {HIGH, HOOK, 12, "0002", "0104", "4030", 2, 24, 26, 44, 0x60},            // 6 the hook high on C F Em G
-    {HOME_E, HOOK_E, 0, "0004", "0103", "0005", 0, 24, 26, 44, 0x70},         // 7 the hook, turning to E
+    {HOME, nullptr, 0, "0001", "0001", "1104", 0, 30, 34, 52, 0x10},          // 1 groove
+    {HOME, HOOK, 0, "0002", "0103", "4050", 0, 26, 28, 48, 0x20},             // 2 the hook
+    {ANSWER, THEME_B, 0, "0001", "0204", "1316", 1, 26, 28, 48, 0x30},        // 3 its rhythm on new chords
+    {DRIVE, DRIVE_A, 0, "0202", "0101", "2252", 1, 28, 30, 50, 0x40},         // 4 the drive
+    {DRIVE_2, DRIVE_B, 0, "0204", "0203", "5256", 2, 28, 30, 50, 0x50},       // 5
+    {HIGH, HOOK, 12, "0002", "0104", "4030", 2, 26, 28, 48, 0x60},            // 6 the hook high on C F Em G
+    {HOME_E, HOOK_E, 0, "0004", "0103", "0005", 0, 26, 28, 48, 0x70},         // 7 the hook, turning to E
 };
 
 } // namespace
@@ -255,7 +255,7 @@ XmSong NeonFreeway()
     song.instruments.push_back(arp);
     // The lead: a band-limited saw over the keyboard with a slow detune shimmer.
     XmInstrument lead = BandLimitedSaw("saw lead", 128, 40, {1, 61, 73, 85}, 14000.0, false, 0.95);
-    lead.volumeEnvelope = {{{0, 56}, {2, 64}, {10, 50}, {40, 44}}, 3, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    lead.volumeEnvelope = {{{0, 58}, {2, 64}, {10, 58}, {40, 54}}, 3, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     lead.fadeout = 1024;
     for (XmSample& smp : lead.samples) {
         smp.panning = 128;
