@@ -1,0 +1,157 @@
+#include "tools/composer/breath_sounds.h"
+
+#include "tools/composer/instruments.h"
+#include "tools/composer/score.h"
+#include "tools/composer/synth.h"
+
+namespace {
+
+// Drums play at note C-4 with this relative note: 22.3 kHz, room for the cymbals' air.
+constexpr int NOISE_RELATIVE = 17;
+
+// A state-variable low-pass (Chamberlin), damped by `damping`; the cutoff is kept below
+// a sixth of the rate, where the filter stays stable.
+struct LowPass {
+    double low = 0, band = 0;
+};
+
+double Step(LowPass* f, double in, double cutoff, double rate, double damping)
+{
+    double top = rate / 6.5;
+    cutoff = cutoff < 20.0 ? 20.0 : (cutoff > top ? top : cutoff);
+    double k = 2.0 * SinTurns(cutoff / (2.0 * rate));
+    f->low += k * f->band;
+    double high = in - f->low - damping * f->band;
+    f->band += k * high;
+    return f->low;
+}
+
+// Noise band-passed between `highHz` and `lowHz`; with `circular` the filters run twice
+// over it and keep the second pass, which starts from the state the first one ends in,
+// so the result loops without a step.
+std::vector<double> BandNoise(int length, double rate, double highHz, double lowHz, bool circular, uint32_t seed)
+{
+    Rng rng{seed};
+    std::vector<double> white(length);
+    for (double& v : white) {
+        v = RandomUnit(&rng);
+    }
+    std::vector<double> out(length);
+    LowPass lp, hp;
+    for (int pass = 0; pass < (circular ? 2 : 1); ++pass) {
+        for (int i = 0; i < length; ++i) {
+            double l = Step(&lp, white[i], lowHz, rate, 1.2);
+            out[i] = l - Step(&hp, l, highHz, rate, 1.3);
+        }
+    }
+    Normalise(&out, 1.0);
+    return out;
+}
+
+XmSample Quantised16(const char* name, const std::vector<double>& wave, int relative)
+{
+    return MakeSample(name, To16Bit(wave, 0.98), true, relative);
+}
+
+} // namespace
+
+std::vector<double> DecayingNoise(double rate, double seconds, double attack, double decay, double highHz,
+                                  double lowHz, double metal, uint32_t seed)
+{
+    int length = (int)(rate * seconds);
+    std::vector<double> out = BandNoise(length, rate, highHz, lowHz, false, seed);
+    // Inharmonic partials of a struck plate, the higher ones dying sooner.
+    static const double RING_HZ[6] = {587.0, 1043.0, 1522.0, 2311.0, 3356.0, 4871.0};
+    for (int i = 0; i < length; ++i) {
+        double t = i / rate;
+        double ring = 0;
+        for (int p = 0; p < 6; ++p) {
+            ring += SinTurns(RING_HZ[p] * t + 0.13 * p) * Exp(-t * (1.0 + p) / (decay * 4.0));
+        }
+        double env = (attack > 0 && t < attack ? t / attack : 1.0) * Exp(-t / decay);
+        out[i] = env * ((1.0 - metal) * out[i] + metal * ring / 3.0);
+    }
+    int fade = length / 8;
+    for (int i = length - fade; i < length; ++i) {
+        out[i] *= (double)(length - i) / fade;
+    }
+    Normalise(&out, 1.0);
+    return out;
+}
+
+std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic,
+                               double breath, double highHz, double lowHz, double rate, uint32_t seed)
+{
+    Rng rng{seed};
+    int length = period * cycles;
+    std::vector<double> tone(length, 0.0);
+    for (int h = 1; h <= (int)amps.size() && h <= maxHarmonic && h * 2 < period; ++h) {
+        for (int d = -1; d <= 1; ++d) {
+            double k = (double)(h * cycles + d);
+            double a = amps[h - 1] * (d == 0 ? 1.0 : 0.22);
+            double phase = (RandomUnit(&rng) + 1.0) * 0.5;
+            for (int i = 0; i < length; ++i) {
+                tone[i] += a * SinTurns(k * i / length + phase);
+            }
+        }
+    }
+    Normalise(&tone, 1.0);
+    if (breath > 0) {
+        std::vector<double> noise = BandNoise(length, rate, highHz, lowHz, true, seed ^ 0x5EEDu);
+        for (int i = 0; i < length; ++i) {
+            double swell = 0.55 + 0.45 * SinTurns((double)(i % period) / period);
+            tone[i] += breath * swell * noise[i];
+        }
+    }
+    Normalise(&tone, 1.0);
+    return tone;
+}
+
+std::vector<double> SawAmps(int count)
+{
+    std::vector<double> amps(count);
+    for (int h = 1; h <= count; ++h) {
+        amps[h - 1] = 1.0 / h;
+    }
+    return amps;
+}
+
+std::vector<double> PulseAmps(int count, double duty)
+{
+    std::vector<double> amps(count);
+    for (int h = 1; h <= count; ++h) {
+        double c = SinTurns(h * duty * 0.5) / h;
+        amps[h - 1] = c < 0 ? -c : c;
+    }
+    return amps;
+}
+
+XmInstrument NoiseShot(const char* name, double seconds, double attack, double decay, double highHz, double lowHz,
+                       double metal, uint32_t seed)
+{
+    std::vector<double> wave =
+        DecayingNoise(Rate(NOISE_RELATIVE), seconds, attack, decay, highHz, lowHz, metal, seed);
+    return MakeInstrument(MakeSample(name, To8Bit(wave, 0.95), false, NOISE_RELATIVE));
+}
+
+XmInstrument BreathVoice(const char* name, int period, int cycles, const std::vector<double>& amps, double breath,
+                         double highHz, double lowHz, int splitNote, uint32_t seed)
+{
+    int rel = RelativeForPeriod(period);
+    double rate = Rate(rel);
+    int full = (int)amps.size();
+    XmSample low = Quantised16(name, BreathLoop(period, cycles, amps, full, breath, highHz, lowHz, rate, seed), rel);
+    LoopAll(&low);
+    if (splitNote < 1 || splitNote > 96) {
+        return MakeInstrument(low);
+    }
+    XmSample high =
+        Quantised16(name, BreathLoop(period, cycles, amps, full / 2, breath, highHz, lowHz, rate, seed), rel);
+    LoopAll(&high);
+    XmInstrument ins = MakeInstrument(low);
+    ins.samples.push_back(high);
+    for (int n = splitNote - 1; n < 96; ++n) {
+        ins.sampleMap[n] = 1;
+    }
+    return ins;
+}
