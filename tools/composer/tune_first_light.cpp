@@ -264,3 +264,14 @@ XmSong FirstLight()
     AddKeyOffs(&song, 6);
     return song;
 }
+
+TuneLayout FirstLightParts()
+{
+    return {4, 4,
+            {{"bell", PartRole::Lead, {C_BELL, C_ECHO}, {}},
+             {"pad", PartRole::Pad, {C_PAD_LOW, C_PAD_HIGH}, {}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"pluck", PartRole::Chords, {C_PLUCK}, {}},
+             {"wind", PartRole::Noise, {C_AIR}, {}},
+             {"shaker", PartRole::Hat, {C_SHAKER}, {}}}};
+}

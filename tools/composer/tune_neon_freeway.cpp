@@ -268,3 +268,15 @@ XmSong NeonFreeway()
     AddKeyOffs(&song, 4);
     return song;
 }
+
+TuneLayout NeonFreewayParts()
+{
+    return {4, 4,
+            {{"lead", PartRole::Lead, {C_LEAD}, {}},
+             {"kick", PartRole::Kick, {C_KICK}, {}},
+             {"snare", PartRole::Snare, {C_SNARE}, {}},
+             {"hats", PartRole::Hat, {C_HAT}, {HAT, OPEN_HAT}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"arpeggio", PartRole::Chords, {C_ARP}, {}},
+             {"pad", PartRole::Pad, {C_PAD_A, C_PAD_B}, {}}}};
+}

@@ -248,3 +248,14 @@ XmSong PixelParade()
     AddKeyOffs(&song, 4);
     return song;
 }
+
+TuneLayout PixelParadeParts()
+{
+    return {4, 4,
+            {{"square lead", PartRole::Lead, {C_LEAD, C_ECHO}, {}},
+             {"arpeggio", PartRole::Chords, {C_ARP}, {}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"noise kit", PartRole::Percussion, {C_DRUM}, {}},
+             // The snare shares the noise instrument (C-5 against C-7 and G-6).
+             {"hats", PartRole::Hat, {C_DRUM}, {NOISE}}}};
+}

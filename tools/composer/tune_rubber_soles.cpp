@@ -236,3 +236,15 @@ XmSong RubberSoles()
     AddKeyOffs(&song, 4);
     return song;
 }
+
+TuneLayout RubberSolesParts()
+{
+    return {4, 4,
+            {{"brass", PartRole::Lead, {C_BRASS_A}, {}},
+             {"kick", PartRole::Kick, {C_KICK}, {}},
+             {"snare", PartRole::Snare, {C_SNARE}, {}},
+             {"hats", PartRole::Hat, {C_HAT}, {}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"clav", PartRole::Chords, {C_CLAV}, {}},
+             {"organ", PartRole::Pad, {C_BRASS_B}, {}}}};
+}

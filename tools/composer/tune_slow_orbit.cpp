@@ -377,3 +377,14 @@ XmSong SlowOrbit()
     AddKeyOffs(&song, 8);
     return song;
 }
+
+TuneLayout SlowOrbitParts()
+{
+    return {4, 4,
+            {{"flute", PartRole::Lead, {C_FLUTE}, {}},
+             {"e-piano", PartRole::Chords, {C_PIANO}, {}},
+             {"strings", PartRole::Pad, {C_STRINGS}, {}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"brushes", PartRole::Hat, {C_BRUSH}, {}},
+             {"rim", PartRole::Percussion, {C_RIM}, {}}}};
+}

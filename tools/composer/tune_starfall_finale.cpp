@@ -256,3 +256,16 @@ XmSong StarfallFinale()
     AddKeyOffs(&song, 4);
     return song;
 }
+
+TuneLayout StarfallFinaleParts()
+{
+    return {4, 4,
+            {{"brass", PartRole::Lead, {C_BRASS}, {}},
+             {"kick", PartRole::Kick, {C_KICK}, {}},
+             {"snare", PartRole::Snare, {C_SNARE}, {}},
+             {"cymbals", PartRole::Noise, {C_CYMBAL}, {}},
+             {"hats", PartRole::Hat, {C_CYMBAL}, {HAT}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"strings", PartRole::Pad, {C_STR_A, C_STR_B}, {}},
+             {"bells", PartRole::Other, {C_BELLS}, {}}}};
+}
