@@ -386,5 +386,6 @@ TuneLayout SlowOrbitParts()
              {"strings", PartRole::Pad, {C_STRINGS}, {}},
              {"bass", PartRole::Bass, {C_BASS}, {}},
              {"brushes", PartRole::Hat, {C_BRUSH}, {}},
-             {"rim", PartRole::Percussion, {C_RIM}, {}}}};
+             {"rim", PartRole::Percussion, {C_RIM}, {}},
+             {"brush sweep", PartRole::Noise, {C_SWISH}, {}}}};
 }
