@@ -26,7 +26,7 @@ double Step(LowPass* f, double in, double cutoff, double rate, double damping)
     return f->low;
 }
 
-// Noise band-passed between `highHz` and `lowHz`; with `circular` the filters run twice
+// Noise band-passed between `highHz` and `lowHz` (no low-pass when `lowHz` is 0); with `circular` the filters run twice
 // over it and keep the second pass, which starts from the state the first one ends in,
 // so the result loops without a step.
 std::vector<double> BandNoise(int length, double rate, double highHz, double lowHz, bool circular, uint32_t seed)
@@ -40,7 +40,7 @@ std::vector<double> BandNoise(int length, double rate, double highHz, double low
     LowPass lp, hp;
     for (int pass = 0; pass < (circular ? 2 : 1); ++pass) {
         for (int i = 0; i < length; ++i) {
-            double l = Step(&lp, white[i], lowHz, rate, 1.2);
+            double l = lowHz > 0 ? Step(&lp, white[i], lowHz, rate, 1.2) : white[i];
             out[i] = l - Step(&hp, l, highHz, rate, 1.3);
         }
     }
@@ -80,7 +80,7 @@ std::vector<double> DecayingNoise(double rate, double seconds, double attack, do
 }
 
 std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic,
-                               double breath, double highHz, double lowHz, double rate, uint32_t seed)
+                               double breath, double highHz, double lowHz, double rate, double drive, uint32_t seed)
 {
     Rng rng{seed};
     int length = period * cycles;
@@ -104,6 +104,15 @@ std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>
         }
     }
     Normalise(&tone, 1.0);
+    if (drive > 0) {
+        // A rational tanh: the peaks rounded off, the body fuller for the same peak.
+        for (double& v : tone) {
+            double x = v * drive;
+            x = x > 3.0 ? 3.0 : (x < -3.0 ? -3.0 : x);
+            v = x * (27.0 + x * x) / (27.0 + 9.0 * x * x);
+        }
+        Normalise(&tone, 1.0);
+    }
     return tone;
 }
 
@@ -135,18 +144,18 @@ XmInstrument NoiseShot(const char* name, double seconds, double attack, double d
 }
 
 XmInstrument BreathVoice(const char* name, int period, int cycles, const std::vector<double>& amps, double breath,
-                         double highHz, double lowHz, int splitNote, uint32_t seed)
+                         double highHz, double lowHz, double drive, int splitNote, uint32_t seed)
 {
     int rel = RelativeForPeriod(period);
     double rate = Rate(rel);
     int full = (int)amps.size();
-    XmSample low = Quantised16(name, BreathLoop(period, cycles, amps, full, breath, highHz, lowHz, rate, seed), rel);
+    XmSample low = Quantised16(name, BreathLoop(period, cycles, amps, full, breath, highHz, lowHz, rate, drive, seed), rel);
     LoopAll(&low);
     if (splitNote < 1 || splitNote > 96) {
         return MakeInstrument(low);
     }
     XmSample high =
-        Quantised16(name, BreathLoop(period, cycles, amps, full / 2, breath, highHz, lowHz, rate, seed), rel);
+        Quantised16(name, BreathLoop(period, cycles, amps, full / 2, breath, highHz, lowHz, rate, drive, seed), rel);
     LoopAll(&high);
     XmInstrument ins = MakeInstrument(low);
     ins.samples.push_back(high);

@@ -9,7 +9,7 @@
 
 #include "tools/xmwriter/xm_writer.h"
 
-// Band noise (high-passed at `highHz`, low-passed at `lowHz`) with a linear attack of
+// Band noise (high-passed at `highHz`, low-passed at `lowHz` unless it is 0) with a linear attack of
 // `attack` seconds and an exponential decay of time constant `decay`, faded to zero at
 // `seconds`. `metal` (0..1) mixes in six inharmonic partials for a cymbal's ring.
 std::vector<double> DecayingNoise(double rate, double seconds, double attack, double decay, double highHz,
@@ -19,9 +19,10 @@ std::vector<double> DecayingNoise(double rate, double seconds, double attack, do
 // two side partials a loop apart (a slow drift of phase and level), harmonics above
 // `maxHarmonic` left out (band-limiting for the upper octaves), plus noise band-passed
 // between `highHz` and `lowHz` at `rate`, at `breath` times the tone's level and
-// swelling once a cycle (the puff of a flute or the rasp of brass).
+// swelling once a cycle (the puff of a flute or the rasp of brass); with `drive` > 0
+// soft-saturated by that gain (a fuller, louder tone), 0 left clean.
 std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic,
-                               double breath, double highHz, double lowHz, double rate, uint32_t seed);
+                               double breath, double highHz, double lowHz, double rate, double drive, uint32_t seed);
 
 // A saw (pulse = false) or pulse of `duty` as amplitudes for BreathLoop: `count` harmonics.
 std::vector<double> SawAmps(int count);
@@ -35,4 +36,4 @@ XmInstrument NoiseShot(const char* name, double seconds, double attack, double d
 // (1 = C-0) and one with half the harmonics from `splitNote` up, so high notes do not
 // alias (0: one sample for every note). Both loop whole; `period` is 32, 64 or 128 (C-4 at about 261.6 Hz).
 XmInstrument BreathVoice(const char* name, int period, int cycles, const std::vector<double>& amps, double breath,
-                         double highHz, double lowHz, int splitNote, uint32_t seed);
+                         double highHz, double lowHz, double drive, int splitNote, uint32_t seed);

@@ -260,7 +260,7 @@ XmSong SlowOrbit()
     song.instruments.push_back(Strings());
     // The flute: a soft tone whose partials drift, with breath noise puffing each cycle.
     XmInstrument flute =
-        BreathVoice("flute", 64, 256, {1, 0.5, 0.3, 0.16, 0.08, 0.04, 0.02}, 0.22, 900.0, 2500.0, 0, 0xF17Eu);
+        BreathVoice("flute", 64, 256, {1, 0.5, 0.3, 0.16, 0.08, 0.04, 0.02}, 0.22, 900.0, 2500.0, 0.0, 0, 0xF17Eu);
     flute.volumeEnvelope = {{{0, 0}, {3, 60}, {12, 52}, {24, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     flute.fadeout = 1400;
     SetAutoVibrato(&flute, 0, 80, 5, 9);
