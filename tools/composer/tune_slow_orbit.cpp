@@ -173,14 +173,14 @@ void PianoHook(Sheet* s, int volume)
 
 void Brushes(Sheet* s, const int bars[4], const int rims[4])
 {
-    static const std::vector<Hit> kit = {{'b', BRUSH, "C-4", 36}, {'B', BRUSH, "C-4", 52}, {'g', BRUSH, "C-4", 24}};
+    static const std::vector<Hit> kit = {{'b', BRUSH, "C-4", 44}, {'B', BRUSH, "C-4", 60}, {'g', BRUSH, "C-4", 30}};
     std::string line, rim;
     for (int b = 0; b < 4; ++b) {
         line += bars[b] < 0 ? std::string(16, '.') : BRUSH_BARS[bars[b]];
         rim += rims[b] < 0 ? std::string(16, '.') : RIM_BARS[rims[b]];
     }
     Hits(s, C_BRUSH, 1, line, kit);
-    Hits(s, C_RIM, 1, rim, {{'r', RIM, "C-4", 42}, {'g', RIM, "C-4", 22}});
+    Hits(s, C_RIM, 1, rim, {{'r', RIM, "C-4", 54}, {'g', RIM, "C-4", 28}});
     // The off-beat sixteenths a little late: the lazy swing.
     for (int r = 2; r < 64; r += 4) {
         if (At(s, r, C_BRUSH).note && At(s, r, C_BRUSH).effect == 0) {
@@ -260,7 +260,7 @@ XmSong SlowOrbit()
     song.instruments.push_back(Strings());
     // The flute: a soft tone whose partials drift, with breath noise puffing each cycle.
     XmInstrument flute =
-        BreathVoice("flute", 64, 256, {1, 0.5, 0.3, 0.16, 0.08, 0.04, 0.02}, 0.22, 900.0, 2500.0, 0.0, 0, 0xF17Eu);
+        BreathVoice("flute", 64, 256, {1, 0.5, 0.3, 0.16, 0.08, 0.04, 0.02}, 0.22, 900.0, 2500.0, 1.4, 0, 0xF17Eu);
     flute.volumeEnvelope = {{{0, 0}, {3, 60}, {12, 52}, {24, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     flute.fadeout = 1400;
     SetAutoVibrato(&flute, 0, 80, 5, 9);
@@ -337,7 +337,7 @@ XmSong SlowOrbit()
             Dynamics(&s, C_BASS, 28, 6, sec.seed + 1);
         }
         Brushes(&s, sec.brush, sec.rim);
-        Sweeps(&s, sec.sweeps, 26);
+        Sweeps(&s, sec.sweeps, 34);
         if (!sec.flute.empty()) {
             Flute(&s, sec.flute, sec.fluteVolume, sec.seed + 2);
         }
