@@ -48,6 +48,73 @@ std::vector<double> BandNoise(int length, double rate, double highHz, double low
     return out;
 }
 
+// In-place radix-2 FFT of a power-of-two length (`inverse` without the 1/n scale);
+// twiddles from SinTurns so the result is the same on every machine.
+void Transform(std::vector<double>* re, std::vector<double>* im, bool inverse)
+{
+    size_t n = re->size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            double t = (*re)[i];
+            (*re)[i] = (*re)[j];
+            (*re)[j] = t;
+            t = (*im)[i];
+            (*im)[i] = (*im)[j];
+            (*im)[j] = t;
+        }
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        for (size_t k = 0; k < len / 2; ++k) {
+            double turns = (inverse ? 1.0 : -1.0) * (double)k / len;
+            double wr = SinTurns(turns + 0.25), wi = SinTurns(turns);
+            for (size_t i = 0; i < n; i += len) {
+                size_t a = i + k, b = i + k + len / 2;
+                double xr = (*re)[b] * wr - (*im)[b] * wi, xi = (*re)[b] * wi + (*im)[b] * wr;
+                (*re)[b] = (*re)[a] - xr;
+                (*im)[b] = (*im)[a] - xi;
+                (*re)[a] += xr;
+                (*im)[a] += xi;
+            }
+        }
+    }
+}
+
+// Removes everything above harmonic `maxHarmonic` (and its upper side partial) from a
+// loop of `cycles` periods, where what saturation adds would alias on high notes, and
+// everything below half the fundamental.
+// Loops whose length is not a power of two are left as they are.
+void KeepHarmonics(std::vector<double>* loop, int cycles, int maxHarmonic)
+{
+    size_t n = loop->size();
+    if (n < 2 || (n & (n - 1)) != 0) {
+        return;
+    }
+    std::vector<double> im(n, 0.0);
+    Transform(loop, &im, false);
+    size_t top = (size_t)maxHarmonic * (size_t)cycles + 1;
+    for (size_t k = top + 1; k < n - top; ++k) {
+        (*loop)[k] = 0;
+        im[k] = 0;
+    }
+    // And below half the fundamental: the slow swell that saturating the beating
+    // partials leaves, and any offset.
+    for (size_t k = 0; k < (size_t)cycles / 2; ++k) {
+        (*loop)[k] = 0;
+        im[k] = 0;
+        (*loop)[(n - k) % n] = 0;
+        im[(n - k) % n] = 0;
+    }
+    Transform(loop, &im, true);
+    for (double& v : *loop) {
+        v /= (double)n;
+    }
+}
+
 XmSample Quantised16(const char* name, const std::vector<double>& wave, int relative)
 {
     return MakeSample(name, To16Bit(wave, 0.98), true, relative);
@@ -111,8 +178,10 @@ std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>
             x = x > 3.0 ? 3.0 : (x < -3.0 ? -3.0 : x);
             v = x * (27.0 + x * x) / (27.0 + 9.0 * x * x);
         }
-        Normalise(&tone, 1.0);
     }
+    int top = (int)amps.size() < maxHarmonic ? (int)amps.size() : maxHarmonic;
+    KeepHarmonics(&tone, cycles, top);
+    Normalise(&tone, 1.0);
     return tone;
 }
 

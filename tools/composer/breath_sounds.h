@@ -20,7 +20,9 @@ std::vector<double> DecayingNoise(double rate, double seconds, double attack, do
 // `maxHarmonic` left out (band-limiting for the upper octaves), plus noise band-passed
 // between `highHz` and `lowHz` at `rate`, at `breath` times the tone's level and
 // swelling once a cycle (the puff of a flute or the rasp of brass); with `drive` > 0
-// soft-saturated by that gain (a fuller, louder tone), 0 left clean.
+// soft-saturated by that gain (a fuller, louder tone), 0 left clean. A power-of-two
+// loop then keeps nothing above its highest harmonic (what saturation and the breath
+// put up there would alias on high notes).
 std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic,
                                double breath, double highHz, double lowHz, double rate, double drive, uint32_t seed);
 

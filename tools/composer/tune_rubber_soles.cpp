@@ -196,7 +196,7 @@ XmInstrument Clav()
     for (int n = NoteNumber("C-5") - 1; n < 96; ++n) {
         clav.sampleMap[n] = 1;
     }
-    clav.volumeEnvelope = {{{0, 64}, {2, 40}, {6, 0}}, 0, 0, 0, XM_ENV_ON};
+    clav.volumeEnvelope = {{{0, 64}, {2, 36}, {4, 0}}, 0, 0, 0, XM_ENV_ON};
     for (XmSample& sm : clav.samples) {
         sm.panning = 48;
     }
@@ -230,8 +230,8 @@ XmSong RubberSoles()
     for (size_t h = 8; h < horn.size(); ++h) {
         horn[h] *= 0.6; // a darker top
     }
-    XmInstrument brass = BreathVoice("brass", 64, 128, horn, 0.12, 1200.0, 2500.0, 2.2, NoteNumber("C-5"), 0xB2A5u);
-    brass.volumeEnvelope = {{{0, 24}, {2, 64}, {8, 52}, {30, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    XmInstrument brass = BreathVoice("brass", 128, 64, horn, 0.04, 1200.0, 2500.0, 2.2, NoteNumber("C-5"), 0xB2A5u);
+    brass.volumeEnvelope = {{{0, 24}, {2, 64}, {4, 54}, {30, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     brass.fadeout = 2500;
     for (XmSample& sm : brass.samples) {
         sm.panning = 136;
@@ -324,17 +324,17 @@ XmSong RubberSoles()
     sheets.push_back(chorus);
 
     // 6 the groove with the other bass, stabs, and a stop: the band cuts out for the
-    // last two beats, the bass alone leading into the break.
+    // last two beats, the bass alone leading into the break with three sixteenths.
     Sheet groove2 = band({{4, 0, 4, 7}, {0, 1, 0, 1}, {0, 0, 0, 1}, BASS_VAMP_2, CLAV_VAMP, nullptr, 0x60});
     Stabs(&groove2, "B-4", "G-4", 14);
     Stabs(&groove2, "C#5", "A-4", 46);
-    for (int ch : {C_KICK, C_SNARE, C_HAT, C_CLAV, C_ORGAN, C_STAB, C_BASS}) {
+    for (int ch : {C_KICK, C_SNARE, C_HAT, C_CLAV, C_ORGAN, C_STAB, C_BASS, C_SHAKER, C_LEAD, C_LEAD2}) {
         for (int r = 56; r < 64; ++r) {
             At(&groove2, r, ch) = XmCell{};
         }
+        At(&groove2, 56, ch) = Cell("...", 0, 0, FX_VOLUME, 0); // cut dead
     }
-    Notes(&groove2, C_BASS, BASS, 1, "=== . . . E-3 . D-3 B-2", 56);
-    At(&groove2, 56, C_CLAV) = Cell("===", 0, 0);
+    Notes(&groove2, C_BASS, BASS, 1, "E-3 D-3 B-2", 61);
     sheets.push_back(groove2);
 
     // 7 drum break: one bar played four times by a pattern loop, the bass answering.

@@ -45,7 +45,7 @@ const Progression VERSE_B = {
     {{"D-3", "A-3", "C-4", "E-4"}}, {{"A-2", "E-3", "G-3", "C-4"}},  // Dm9 Am7
     {{"A#2", "F-3", "A-3", "D-4"}}, {{"C-3", "F-3", "G-3", "A#3"}},  // Bbmaj7 C7sus4
     {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "G-3", "C#4"}},  // Bbmaj7 Bbm6
-    {{"C-3", "G-3", "A#3", "E-4"}}, {{"F-3", "C-4", "E-4", "G-4"}},  // C7 Fmaj9
+    {{"C-3", "G-3", "A#3", "E-4"}}, {{"F-3", "A-3", "C-4", "G-4"}},  // C7 F(add9)
 };
 const Progression MIDDLE_A = {
     {{"G-2", "D-3", "F-3", "A#3"}}, {{"G-2", "D-3", "F-3", "A-3"}},  // Gm7 Gm9
@@ -99,12 +99,13 @@ const char* BASS_MIDDLE_A = "0:G-1 8:D-2 14:F-2 | 0:C-2 6:C-2 8:G-1 12:A#1 | 0:A
                             "0:G-1 8:C-2 12:A#1 14:E-2";
 const char* BASS_MIDDLE_B = "0:A#1 8:F-2 | 0:A-1 8:E-2 11:A-1 | 0:G-1 8:F-1 | 0:C-2 6:C-2 8:===";
 
-// Strings: one note a half bar, the chords' inner voice.
+// Strings: one note a half bar, the chords' inner voice, chosen to sit a third,
+// fourth or fifth from the flute rather than a second from it.
 const char* STR_INTRO = ". . A-3 . A-3 . G-3 .";
-const char* STR_VERSE_A = "A-3 G-3 A-3 G-3 A#3 A-3 A#3 .";
-const char* STR_VERSE_B = "A-3 G-3 A-3 G-3 A-3 G-3 A#3 A-3";
-const char* STR_MIDDLE_A = "A#3 A-3 A#3 . C-4 C-4 A#3 A#3";
-const char* STR_MIDDLE_B = "D-4 C-4 C-4 D-4 A#3 A#3 A#3 G-3";
+const char* STR_VERSE_A = "A-3 E-4 A-3 G-3 A#3 D-4 A#3 G-3";
+const char* STR_VERSE_B = "A-3 E-4 A-3 G-3 A-3 G-3 E-4 A-3";
+const char* STR_MIDDLE_A = "A#3 D-4 G-3 G-3 C-4 C-4 A#3 E-4";
+const char* STR_MIDDLE_B = "D-4 D-4 A-3 D-4 A#3 A#3 A#3 C-4";
 
 // Brush bar rhythms (B accent, b soft, g a ghost) and rim bars (r on two and four).
 const char* const BRUSH_BARS[] = {
@@ -150,9 +151,9 @@ void Piano(Sheet* s, const Progression& halves, int figure, int volume, int tran
         }
     }
     Dynamics(s, C_PIANO, volume, 8, seed);
-    // A little spread: each bar's downbeat a touch left, the rest right of centre.
+    // A little spread: every other bar a touch left of centre, the others right.
     for (int r = 0; r < 64; r += 16) {
-        Fx(s, r, C_PIANO, FX_PAN, r % 32 ? 0x68 : 0x58);
+        Fx(s, r, C_PIANO, FX_PAN, r % 32 ? 0x88 : 0x70);
     }
 }
 
@@ -260,8 +261,9 @@ XmSong SlowOrbit()
     song.instruments.push_back(Strings());
     // The flute: a soft tone whose partials drift, with breath noise puffing each cycle.
     XmInstrument flute =
-        BreathVoice("flute", 64, 256, {1, 0.5, 0.3, 0.16, 0.08, 0.04, 0.02}, 0.22, 900.0, 2500.0, 1.4, 0, 0xF17Eu);
-    flute.volumeEnvelope = {{{0, 0}, {3, 60}, {12, 52}, {24, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+        BreathVoice("flute", 128, 128, {1, 0.5, 0.3, 0.16, 0.08, 0.04, 0.02}, 0.06, 900.0, 2500.0, 1.4, 0, 0xF17Eu);
+    // Level from the second tick on: a held note's tone is steady, its life in the loop.
+    flute.volumeEnvelope = {{{0, 0}, {2, 56}, {3, 56}, {24, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     flute.fadeout = 1400;
     SetAutoVibrato(&flute, 0, 80, 5, 9);
     flute.samples[0].panning = 128;
@@ -320,8 +322,8 @@ XmSong SlowOrbit()
     Notes(&intro, C_BASS, BASS, 1, BarsByRow(BASS_INTRO));
     Dynamics(&intro, C_BASS, 30, 6, 0x02u);
     Sweeps(&intro, "w... .... .... .... w... .... w... w.w.", 30);
-    Fx(&intro, 0, C_BRUSH, FX_GLOBAL, 0x16);
-    for (int r = 2; r < 48; r += 4) {
+    Fx(&intro, 0, C_BRUSH, FX_GLOBAL, 0x1C);
+    for (int r = 2; r < 48; r += 8) {
         Fx(&intro, r, C_BRUSH, 0x11, 0x10); // global volume up, slowly
     }
     Fx(&intro, 0, C_RIM, FX_SPEED, 72);
@@ -362,9 +364,9 @@ XmSong SlowOrbit()
         }
     }
     // The drop is quieter as a whole; the coda comes back at full level.
-    Fx(&sheets[8], 0, C_BRUSH, FX_GLOBAL, 0x1C);
-    Fx(&sheets[9], 0, C_BRUSH, FX_GLOBAL, 0x40);
-    Fx(&sheets[1], 0, C_SWISH, FX_GLOBAL, 0x40);
+    Fx(&sheets[8], 0, C_BRUSH, FX_GLOBAL, 0x22);
+    Fx(&sheets[9], 0, C_BRUSH, FX_GLOBAL, 0x3A);
+    Fx(&sheets[1], 0, C_SWISH, FX_GLOBAL, 0x3A);
     // The last bar of the piano's turn and of the coda slow a touch before the change.
     Fx(&sheets[3], 63, C_PIANO, FX_EXT, 0xE1);
     Fx(&sheets[9], 60, C_PIANO, FX_EXT, 0xE2);

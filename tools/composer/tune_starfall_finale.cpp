@@ -48,7 +48,7 @@ struct Half {
 using Harmony = Half[8];
 const Harmony CHORUS_A_CHORDS = {
     {"C-2", "E-4", "G-4"}, {"B-1", "D-4", "G-4"},  // C G/B
-    {"A-1", "C-4", "E-4"}, {"F-1", "C-4", "A-4"},  // Am7 Fmaj7
+    {"A-1", "C-4", "E-4"}, {"E-1", "C-4", "G-4"},  // Am C/E
     {"D-2", "D-4", "F-4"}, {"C-2", "C-4", "F-4"},  // Dm7 Dm7/C
     {"G-1", "C-4", "F-4"}, {"G-1", "B-3", "F-4"},  // G7sus4 G7
 };
@@ -86,7 +86,7 @@ struct Drums {
 
 void Kit(Sheet* s, const Drums& d)
 {
-    static const std::vector<Hit> kit = {{'k', KICK, "C-4", 56},  {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 24},
+    static const std::vector<Hit> kit = {{'k', KICK, "C-4", 42},  {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 24},
                                          {'h', HAT, "C-4", 40},   {'H', HAT, "C-4", 56},   {'o', OPEN_HAT, "C-4", 44},
                                          {'c', CRASH, "C-4", 50}};
     std::string hat, snare, kick;
@@ -229,8 +229,8 @@ void Stop(Sheet* s, int row)
     for (int ch : {C_BASS, C_STR_A, C_STR_B}) {
         At(s, row, ch) = Cell("===", 0, 0);
     }
-    At(s, row, C_CYMBAL) = Cell("...", 0, 0, FX_EXT, 0xC0);
-    At(s, row, C_BELLS) = Cell("...", 0, 0, FX_EXT, 0xC0);
+    At(s, row, C_CYMBAL) = Cell("...", 0, 0, FX_VOLUME, 0);
+    At(s, row, C_BELLS) = Cell("...", 0, 0, FX_VOLUME, 0);
 }
 
 } // namespace
@@ -260,9 +260,9 @@ XmSong StarfallFinale()
     song.instruments.push_back(strings);
     // The horns: a bright saw with breath, drifting partials, soft-saturated; a copy
     // with half the harmonics from C5 up.
-    XmInstrument brass = BreathVoice("brass lead", 64, 96, SawAmps(24), 0.2, 1400.0, 2500.0, 2.0, NoteNumber("C-5"),
+    XmInstrument brass = BreathVoice("brass lead", 128, 64, SawAmps(24), 0.04, 1400.0, 2500.0, 2.0, NoteNumber("C-5"),
                                      0xB7A5u);
-    brass.volumeEnvelope = {{{0, 30}, {3, 64}, {10, 54}, {40, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
+    brass.volumeEnvelope = {{{0, 30}, {2, 64}, {5, 54}, {40, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     brass.fadeout = 1200;
     for (XmSample& sm : brass.samples) {
         sm.panning = 128;
@@ -326,7 +326,7 @@ XmSong StarfallFinale()
     }
     TimpaniFill(&sheets[1], "C-4", "G-3");
     Fx(&sheets[1], 0, C_BELLS, FX_SPEED, 132); // the main tempo again after a build
-    Fx(&sheets[1], 0, C_TIMP, FX_GLOBAL, 0x38);
+    Fx(&sheets[1], 0, C_TIMP, FX_GLOBAL, 0x3C);
 
     // 5 and 6 bridge: Am F C G, hushed; strings and bells, kick on the beat only, the
     // brass coming back softly in the second half.
@@ -368,7 +368,7 @@ XmSong StarfallFinale()
         sheets.push_back(s);
     }
     Stop(&sheets[8], 56);
-    Fx(&sheets[7], 0, C_TIMP, FX_GLOBAL, 0x38);
+    Fx(&sheets[7], 0, C_TIMP, FX_GLOBAL, 0x3C);
 
     // 9 build: snare roll accelerating, the tempo pressing forward, up to D.
     Sheet build = NewSheet(CHANNELS, 32);
@@ -404,11 +404,11 @@ XmSong StarfallFinale()
 
     // 14 ending: the tempo broadens over a held D chord, timpani and a last crash.
     Sheet ending = NewSheet(CHANNELS, 32);
-    Notes(&ending, C_STR_A, STRINGS, 32, "D-4v40");
-    Notes(&ending, C_STR_B, STRINGS, 32, "F#4v40");
+    Notes(&ending, C_STR_A, STRINGS, 32, "D-4v24");
+    Notes(&ending, C_STR_B, STRINGS, 32, "F#4v24");
     Fx(&ending, 0, C_STR_B, FX_PAN, 0xC8);
-    Notes(&ending, C_BRASS, BRASS, 32, "A-5v36");
-    Notes(&ending, C_BRASS2, BRASS, 32, "D-5v28");
+    Notes(&ending, C_BRASS, BRASS, 32, "A-5v3C");
+    Notes(&ending, C_BRASS2, BRASS, 32, "D-5v2C");
     Fx(&ending, 4, C_BRASS, FX_VIBRATO, 0x46);
     Notes(&ending, C_BASS, BASS, 32, "D-2");
     Notes(&ending, C_TIMP, TIMPANI, 8, "D-4v30 . D-4v28xR03 D-4v30xR02");
