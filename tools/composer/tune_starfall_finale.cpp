@@ -39,26 +39,29 @@ const char* HOOK_INVERTED = "0:C-6 3:G-5 4:B-4 6:B-4 8:D-5 11:F-5 12:D-5 14:B-4 
                             "11:F-5 12:G-5 | 0:F-5 3:E-5 4:F-5 6:A-5 8:D-6 11:C-6 12:A-5 | 0:G-5 6:F-5 8:D-5 11:B-4 "
                             "12:D-5 14:G-5";
 
-// Harmony by half bar: bass root and two string voices.
+// Harmony by half bar: the bass note, the chord's fifth for the bass (over a slash
+// chord, the fifth of the chord, not of the bass note), and two string voices.
 struct Half {
     const char* root;
+    const char* fifth;
     const char* strA;
     const char* strB;
 };
 using Harmony = Half[8];
 const Harmony CHORUS_A_CHORDS = {
-    {"C-2", "E-4", "G-4"}, {"B-1", "D-4", "G-4"},  // C G/B
-    {"A-1", "C-4", "E-4"}, {"E-1", "C-4", "G-4"},  // Am C/E
-    {"D-2", "D-4", "F-4"}, {"C-2", "C-4", "F-4"},  // Dm7 Dm7/C
-    {"G-1", "C-4", "F-4"}, {"G-1", "B-3", "F-4"},  // G7sus4 G7
+    {"C-2", "G-2", "E-4", "G-4"}, {"B-1", "D-2", "D-4", "G-4"},  // C G/B
+    {"A-1", "E-2", "C-4", "E-4"}, {"E-1", "G-1", "C-4", "G-4"},  // Am C/E
+    {"D-2", "A-2", "D-4", "F-4"}, {"C-2", "A-2", "C-4", "F-4"},  // Dm7 Dm7/C
+    {"G-1", "D-2", "C-4", "F-4"}, {"G-1", "D-2", "B-3", "F-4"},  // G7sus4 G7
 };
 const Harmony CHORUS_B_CHORDS = {
-    {"F-1", "C-4", "A-4"}, {"F-1", "B-3", "G-4"},  // F G/F
-    {"E-2", "B-3", "G-4"}, {"A-1", "C-4", "G-4"},  // Em7 Am7
-    {"D-2", "C-4", "E-4"}, {"G-1", "B-3", "E-4"},  // Dm9 G13
-    {"C-2", "C-4", "E-4"}, {"C-2", "C-4", "F-4"},  // C Csus4
+    {"F-1", "C-2", "C-4", "A-4"}, {"F-1", "D-2", "B-3", "G-4"},  // F G/F
+    {"E-2", "B-2", "B-3", "G-4"}, {"A-1", "E-2", "C-4", "G-4"},  // Em7 Am7
+    {"D-2", "A-2", "C-4", "E-4"}, {"G-1", "D-2", "B-3", "E-4"},  // Dm9 G13
+    {"C-2", "G-2", "C-4", "E-4"}, {"C-2", "G-2", "C-4", "F-4"},  // C Csus4
 };
-// Bass rhythms of one bar each: R root, O octave, F fifth, '.' rest; the last a fill.
+// Bass rhythms of one bar each: R the bass note, O its octave, F the chord's fifth,
+// '.' rest; the last a fill.
 const char* const BASS_RHYTHMS[4] = {"R..RO.F.R..R.OF.", "R.O..RF.R.OR.F.O", "R..R..O.R.F.O.R.",
                                      "R.ROF.OFR.FORFOR"};
 // Hat bars: h closed, H accent, o open (choked by the next closed hat).
@@ -128,8 +131,9 @@ void Bass(Sheet* s, const Harmony& chords, int variation, uint32_t seed)
     for (int bar = 0; bar < 4; ++bar) {
         const char* rhythm = BASS_RHYTHMS[bar == 3 && variation % 2 ? 3 : (bar + variation) % 3];
         for (int r = 0; r < 16; ++r) {
-            int root = NoteNumber(chords[bar * 2 + r / 8].root);
-            int note = rhythm[r] == 'R' ? root : rhythm[r] == 'O' ? root + 12 : rhythm[r] == 'F' ? root + 7 : 0;
+            const Half& half = chords[bar * 2 + r / 8];
+            int root = NoteNumber(half.root);
+            int note = rhythm[r] == 'R' ? root : rhythm[r] == 'O' ? root + 12 : rhythm[r] == 'F' ? NoteNumber(half.fifth) : 0;
             if (note) {
                 At(s, bar * 16 + r, C_BASS) = XmCell{(uint8_t)note, BASS, 0, 0, 0};
             }
