@@ -37,6 +37,18 @@ const char* BASS_VAMP_2 =
     "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
     "A-1 . A-2 . . A-1 . C#3 . A-2 . E-2 . G-2 G#2 A-2 | "
     "A-2 . A-2v18 A-3 . . G-3 . E-3 . C#3 . A-2 . B-2 D-3 |";
+// The vamp turning to Cmaj7 and B7 for the last verse.
+const char* BASS_TURN =
+    "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
+    "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
+    "C-2 . C-3 . . C-2 G-2 . B-2 . C-3 . E-3 . G-2 . | "
+    "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . A-1 . F#1 . |";
+// The second vamp with A7 over G for a bar: the seventh in the bass.
+const char* BASS_VAMP_G =
+    "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
+    "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
+    "G-1 . G-2 . . G-1 . C#3 . G-2 . E-2 . A-2 G#2 A-2 | "
+    "A-2 . A-2v18 A-3 . . G-3 . E-3 . C#3 . A-2 . B-2 D-3 |";
 const char* BASS_CHORUS =
     "A-1 . A-2 . . A-1 E-2 . G-2 . A-2 . C-3 . E-2 G-2 | "
     "D-2 . D-3 . . D-2 A-2 . C-3 . D-3 . F#2 . A-2 . | "
@@ -47,6 +59,8 @@ const char* CLAV_VAMP = ". . G-4 . . B-4 . D-5 . . G-4 . . B-4 . . | . . G-4 . .
                         ". . G-4 . . C#5 . E-5 . . G-4 . . C#5 . . | . . G-4 . . C#5 . . E-5 . C#5 . . G-4 . . |";
 const char* CLAV_CHORUS = ". . G-4 . . C-5 . E-5 . . G-4 . . C-5 . . | . . F#4 . . A-4 . C-5 . . F#4 . . A-4 . . | "
                           ". . F#4 . . B-4 . D-5 . . F#4 . . B-4 . . | . . F#4 . . A-4 . D#5 . A-4 . . F#4 . . |";
+const char* CLAV_TURN = ". . G-4 . . B-4 . D-5 . . G-4 . . B-4 . . | . . G-4 . . B-4 . . D-5 . B-4 . . G-4 . . | "
+                        ". . E-4 . . G-4 . B-4 . . E-4 . . G-4 . . | . . D#4 . . F#4 . . A-4 . F#4 . . B-4 . . |";
 const char* CLAV_BRIDGE = ". . E-4 . . G-4 . B-4 . . E-4 . . G-4 . . | . . E-4 . . G-4 . . B-4 . G-4 . . E-4 . . | "
                           ". . D#4 . . F#4 . A-4 . . D#4 . . F#4 . . | . . D#4 . . F#4 . . A-4 . F#4 . . B-4 . . |";
 
@@ -325,7 +339,7 @@ XmSong RubberSoles()
 
     // 6 the groove with the other bass, stabs, and a stop: the band cuts out for the
     // last two beats, the bass alone leading into the break with three sixteenths.
-    Sheet groove2 = band({{4, 0, 4, 7}, {0, 1, 0, 1}, {0, 0, 0, 1}, BASS_VAMP_2, CLAV_VAMP, nullptr, 0x60});
+    Sheet groove2 = band({{4, 0, 4, 7}, {0, 1, 0, 1}, {0, 0, 0, 1}, BASS_VAMP_G, CLAV_VAMP, nullptr, 0x60});
     Stabs(&groove2, "B-4", "G-4", 14);
     Stabs(&groove2, "C#5", "A-4", 46);
     for (int ch : {C_KICK, C_SNARE, C_HAT, C_CLAV, C_ORGAN, C_STAB, C_BASS, C_SHAKER, C_LEAD, C_LEAD2}) {
@@ -350,7 +364,7 @@ XmSong RubberSoles()
     sheets.push_back(brk);
 
     // 8 .. 11 after the break: the hook as it first came, the chorus, the bridge with
-    // the horn silent, and the hook once more into the stabs.
+    // the horn silent, and the hook once more, its tail now over Cmaj7 and B7.
     Sheet verse3 = band({{6, 1, 6, 5}, {0, 0, 1, 2}, {0, 0, 2, 1}, BASS_VAMP, CLAV_VAMP, "x.x.X.x.x.x.X.x.", 0x80});
     Lead(&verse3, BarsByRow(std::string(HOOK) + " | " + HOOK_DOWN), 46, 0x21);
     At(&verse3, 0, C_CLAV) = XmCell{};
@@ -364,7 +378,7 @@ XmSong RubberSoles()
     Stabs(&bridge2, "F#5", "D#5", 46);
     Stabs(&bridge2, "F#5", "D#5", 58);
     sheets.push_back(bridge2);
-    Sheet outro = band({{0, 1, 0, 5}, {0, 0, 1, 2}, {0, 0, 0, 1}, BASS_VAMP_2, CLAV_VAMP, "x.xxX.xxx.xxX.xx", 0xB0});
+    Sheet outro = band({{0, 1, 0, 5}, {0, 0, 1, 2}, {0, 0, 0, 1}, BASS_TURN, CLAV_TURN, "x.xxX.xxx.xxX.xx", 0xB0});
     Lead(&outro, BarsByRow(std::string(HOOK) + " | " + TAIL), 46, 0xB1);
     sheets.push_back(outro);
 
