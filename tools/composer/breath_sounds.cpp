@@ -140,7 +140,7 @@ std::vector<double> DecayingNoise(double rate, double seconds, double attack, do
     }
     int fade = length / 8;
     for (int i = length - fade; i < length; ++i) {
-        out[i] *= (double)(length - i) / fade;
+        out[i] *= (double)(length - 1 - i) / fade; // the last value exactly zero
     }
     Normalise(&out, 1.0);
     return out;
