@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "music/memory_stream.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
+#include "audio/tune_stream.h"
 #include "music/song.h"
-#include "music/song_table.h"
-#include "music/xm_loader.h"
 #include "tools/composer/composer.h"
 
 namespace {

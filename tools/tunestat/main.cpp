@@ -110,7 +110,7 @@ int Measure(const char* path, const char* pngDir)
             return 1;
         }
     }
-    FreeSong(module);
+    ReleaseSong(module);
     return faults.empty() ? 0 : 1;
 }
 
