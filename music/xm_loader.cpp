@@ -587,7 +587,7 @@ Module* LoadSongFrom(const StreamCallbacks* stream, const void* name)
     SongFile* file = SongFileOpen(stream, name);
     if (!file) {
         MemFree(m);
-        Fail("the stream did not open");
+        Fail("it cannot be opened");
         return nullptr;
     }
     bool ok = LoadXm(m, file);

@@ -374,7 +374,7 @@ TEST(LoaderBasic, NoStreamNoSong)
     const StreamCallbacks none = {};
     EXPECT_EQ(LoadSongFrom(nullptr, nullptr), nullptr);
     EXPECT_EQ(LoadSongFrom(&none, nullptr), nullptr);
-    EXPECT_STREQ(LastLoadError(), "the stream did not open");
+    EXPECT_STREQ(LastLoadError(), "it cannot be opened");
 }
 
 } // namespace
