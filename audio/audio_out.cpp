@@ -1,8 +1,8 @@
-#include "music/audio_out.h"
+#include "audio/audio_out.h"
 
 #include <cstring>
 
-#include "music/memory_stream.h"
+#include "audio/tune_stream.h"
 #include "music/mixer.h"
 #include "music/playback.h"
 #include "runtime/heap.h"
@@ -68,9 +68,7 @@ void ReleaseRing() {
 } // namespace
 
 bool OpenAudio(int32_t rate) {
-    const StreamCallbacks& cb = g_streamCallbacks;
-    if (cb.open == nullptr || cb.close == nullptr || cb.read == nullptr || cb.seek == nullptr ||
-        cb.tell == nullptr)
+    if (!StreamCallbacksSet())
         return false;
     CloseAudio();
     if (rate < MIN_RATE || rate > MAX_RATE)

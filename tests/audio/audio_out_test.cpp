@@ -8,12 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "music/audio_out.h"
-#include "music/memory_stream.h"
+#include "audio/audio_out.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
+#include "audio/tune_stream.h"
 #include "music/mixer.h"
 #include "music/playback.h"
 #include "music/player.h"
-#include "music/song_table.h"
 #include "music/voice.h"
 #include "music/xm_loader.h"
 #include "platform/headless/headless_audio.h"
@@ -169,6 +170,22 @@ TEST_F(ThreadedAudioOut, PlayMixesTheWholeRingBeforeTheDeviceStarts) {
     EXPECT_EQ(g_waveHeader.dwBufferLength, 353600u);
     EXPECT_EQ(g_waveHeader.dwLoops, 0xFFFFFFFFu);
     EXPECT_TRUE(StopSong(&song));
+    EXPECT_EQ(g_audioThread, nullptr);
+    EXPECT_EQ(g_playingSong, nullptr);
+}
+
+// Not an XM file: it opens, LoadXm refuses it, and the half-built song goes through FreeSong.
+const uint8_t NOT_XM[] = "Extended Nonsense: not a module at all";
+void* OpenNotXm(const void*) {
+    return NewMemoryStream(NOT_XM, (int32_t)sizeof NOT_XM);
+}
+
+TEST_F(ThreadedAudioOut, AFailedLoadStopsWhatWasPlaying) {
+    ASSERT_TRUE(OpenAudio(44100));
+    Module song = CountingSong();
+    ASSERT_TRUE(PlaySong(&song));
+    SetStreamCallbacks(OpenNotXm, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    EXPECT_EQ(LoadSong(nullptr), nullptr);
     EXPECT_EQ(g_audioThread, nullptr);
     EXPECT_EQ(g_playingSong, nullptr);
 }

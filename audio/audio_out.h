@@ -25,9 +25,9 @@ bool OpenAudio(int32_t rate);
 void CloseAudio();
 bool PlaySong(Module* module);
 bool StopSong(Module* module);
-// What freeing a song needs first, the one place the loader depends on playback: the
-// song may be the one playing, so a block fill in progress is waited out (spinning on
-// g_mixing) and StopSong ends playback. Also stops a song other than `module`: the
-// freed one is not checked against the playing one.
+// What freeing a song needs first (FreeSong): the song may be the one playing, so a
+// block fill in progress is waited out (spinning on g_mixing) and StopSong ends
+// playback. Also stops a song other than `module`: the freed one is not checked against
+// the playing one.
 void StopSongBeforeFree(Module* module);
 DWORD WINAPI AudioThread(LPVOID parameter);
