@@ -32,4 +32,10 @@ bool SelectMixKernel(MixKernel kernel); // false, and no change, when not availa
 MixKernel CurrentMixKernel();
 
 void MixVoices(float* mix, int32_t frames);
+// The span as MixVoices leaves a cleared one, the same bits, written without reading it:
+// the first voice writes where the others add, so no separate clearing pass is needed.
+void MixVoicesOver(float* mix, int32_t frames);
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames);
+// Adds to a running peak magnitude (NaN ignored) and count of the values ConvertToPcm
+// clips (those that round outside -32768..32767) over the 2 * frames values.
+void MeasureForPcm(const float* source, int32_t frames, float* peak, int64_t* clipped);
