@@ -535,35 +535,41 @@ void MeasureForPcm(const float* source, int32_t frames, float* peak, int64_t* cl
     if (source == nullptr || frames <= 0)
         return;
     int32_t values = frames * 2;
-    int32_t k = 0;
+    int32_t vectorValues = values & ~7;
     typedef MixLanes<4>::F F;
     typedef MixLanes<4>::I I;
-    typedef MixLanes<4>::U U;
-    // Lanes keep their own peak and a negative count (a true compare is -1); the peak of
-    // the lanes is the peak of the values whatever the order, as max is exact. Counts
-    // stay far below 2^31 within a call of at most 2^31 values.
-    F lanePeak = F{} + *peak;
-    I laneCount = I{};
-    const U magnitude = U{} + 0x7FFFFFFFu;
-    const F top = F{} + 32767.5f, bottom = F{} - 32768.5f;
-    for (; k + 4 <= values; k += 4) {
-        F x;
-        LoadUnaligned(&x, source + k);
-        U bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        bits &= magnitude;
-        F size;
-        std::memcpy(&size, &bits, sizeof size);
-        MaxLanes(&lanePeak, size, lanePeak); // NaN keeps the peak
-        laneCount += (x >= top) | (x < bottom);
+    // The largest and smallest value per lane, from 0 (NaN keeps what is there); the
+    // peak is the larger of the two magnitudes, exact whatever the order, as max and min
+    // are, and never -0.0f (hi never holds it; -lo may, and loses to top's +0.0f).
+    F hi[2] = {F{}, F{}};
+    F lo[2] = {F{}, F{}};
+    for (int32_t k = 0; k < vectorValues; k += 8) {
+        for (int h = 0; h < 2; ++h) {
+            F x;
+            LoadUnaligned(&x, source + k + 4 * h);
+            MaxLanes(&hi[h], x, hi[h]);
+            MinLanes(&lo[h], x, lo[h]);
+        }
     }
-    float p = *peak;
+    float top = std::max(hi[0][0], hi[1][0]), bottom = std::min(lo[0][0], lo[1][0]);
+    for (int j = 1; j < 4; ++j) {
+        top = std::max(top, std::max(hi[0][j], hi[1][j]));
+        bottom = std::min(bottom, std::min(lo[0][j], lo[1][j]));
+    }
     int64_t n = 0;
-    for (int j = 0; j < 4; ++j) {
-        p = std::max(p, lanePeak[j]);
-        n -= laneCount[j];
+    // Clipping is rare: the values are counted only in a part that reaches a bound.
+    if (top >= 32767.5f || bottom < -32768.5f) {
+        I count = I{};
+        for (int32_t k = 0; k < vectorValues; k += 4) {
+            F x;
+            LoadUnaligned(&x, source + k);
+            count += (x >= 32767.5f) | (x < -32768.5f); // a true compare is -1
+        }
+        for (int j = 0; j < 4; ++j)
+            n -= count[j];
     }
-    for (; k < values; ++k) {
+    float p = std::max(*peak, std::max(top, -bottom));
+    for (int32_t k = vectorValues; k < values; ++k) {
         float x = source[k];
         p = std::max(p, std::fabs(x));
         n += (x >= 32767.5f) | (x < -32768.5f);

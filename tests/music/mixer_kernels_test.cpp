@@ -298,6 +298,14 @@ TEST(MeasureForPcmPaths, BlockAndSingleValuesAgree)
     MeasureForPcm(quiet, 4, &peak, &clipped);
     EXPECT_EQ(peak, 300.25f);
     EXPECT_EQ(clipped, 0);
+    peak = 40000.0f; // an earlier block clipped; this one does not
+    MeasureForPcm(quiet, 4, &peak, &clipped);
+    EXPECT_EQ(peak, 40000.0f);
+    EXPECT_EQ(clipped, 0);
+    const float silence[8] = {-0.0f, -0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+    peak = 0.0f;
+    MeasureForPcm(silence, 4, &peak, &clipped);
+    EXPECT_FALSE(std::signbit(peak)); // +0: nothing heard
 }
 
 } // namespace
