@@ -1,11 +1,14 @@
 // MixVoices cost per voice and output frame: steady interpolation, short forward and
 // ping-pong loops (the forward one unrolled as the loader stores it, the ping-pong one
 // with many passes per span), and spans spent entirely inside gain ramps;
+// the conversion of a block to 16-bit and its clip measure; three 8-channel songs as
+// trackers write them, with the offline renderer's per-block work;
 // and a whole song like real ones (22 channels of short chip loops at high pitch, a
 // new note every few rows, volume slides and envelopes ramping every tick), rendered
 // through the player and the song clock, in ns per output frame.
 // Ends with "mixer_ns_per_voice_frame=N" (the median of the steady case at 32 voices)
-// and "real_song_ns_per_frame=N". `bench_mixer --write-song=PATH` writes that song.
+// and "real_song_ns_per_frame=N". `bench_mixer --write-song=PATH` writes that song,
+// `--write-eight-channel-songs=DIR` the 8-channel ones as DIR/eight0.xm .. eight2.xm.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -342,6 +345,66 @@ void BM_RealSongLike(benchmark::State& state)
     SelectMixKernel(s_bestKernel);
 }
 
+// The 8-channel songs, one second per iteration with the offline renderer's per-block
+// work: the block mixed and converted (FillBlock), then measured for the clip report.
+void BM_EightChannelSong(benchmark::State& state)
+{
+    s_songImage = EightChannelSong(int(state.range(0)));
+    SetStreamCallbacks(OpenSongImage, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    SetOutputRate(44100);
+    std::vector<float> mix(size_t(g_ringFrames) * 2 + 64, 0.0f);
+    std::vector<int16_t> pcm(size_t(g_ringFrames) * 2, 0);
+    Module* song = LoadSong(nullptr);
+    if (!song) {
+        state.SkipWithError(LastLoadError());
+        return;
+    }
+    SetMixBuffer(mix.data());
+    SetPcmRing(pcm.data());
+    RewindRing();
+    AttachSong(song);
+    const int32_t blocks = g_ringFrames / g_blockFrames / 2; // one second
+    float peak = 0.0f;
+    int64_t clipped = 0;
+    for (auto _ : state) {
+        for (int32_t b = 0; b < blocks; b++) {
+            int32_t block = g_nextBlock;
+            FillBlock();
+            MeasureForPcm(g_mixBuffer + size_t(block) * g_blockFrames * 2, g_blockFrames, &peak, &clipped);
+        }
+    }
+    benchmark::DoNotOptimize(peak);
+    state.SetItemsProcessed(int64_t(state.iterations()) * blocks * g_blockFrames);
+    DetachSong();
+    SetMixBuffer(nullptr);
+    SetPcmRing(nullptr);
+    ResetVoices();
+    FreeSong(song);
+}
+
+// One block's conversion to 16-bit and its clip measure, on values as a loud mix gives
+// them (about one in a thousand beyond full scale); ns per frame.
+void BM_BlockConversion(benchmark::State& state)
+{
+    std::vector<float> mix(size_t(SPAN) * 2);
+    uint32_t x = 1;
+    for (float& v : mix) {
+        x = x * 1664525u + 1013904223u;
+        v = float(int32_t(x) >> 16) * 1.001f;
+    }
+    std::vector<int16_t> pcm(mix.size());
+    float peak = 0.0f;
+    int64_t clipped = 0;
+    for (auto _ : state) {
+        ConvertToPcm(pcm.data(), mix.data(), SPAN);
+        if (state.range(0))
+            MeasureForPcm(mix.data(), SPAN, &peak, &clipped);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(peak);
+    state.SetItemsProcessed(int64_t(state.iterations()) * SPAN);
+}
+
 // The steady case on each kernel: what the wider ones gain.
 void BM_MixSteadyKernel(benchmark::State& state)
 {
@@ -363,6 +426,13 @@ BENCHMARK(BM_MixSteadyKernel)
     ->ArgsProduct({{MIX_KERNEL_SCALAR, MIX_KERNEL_VECTOR4, MIX_KERNEL_VECTOR8}, {32}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlockConversion)->ArgName("measured")->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EightChannelSong)
+    ->ArgName("style")
+    ->DenseRange(0, 2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealSongLike)
     ->ArgName("kernel")
     ->DenseRange(MIX_KERNEL_SCALAR, MIX_KERNEL_COUNT - 1)
