@@ -273,7 +273,8 @@ void SetUpRamp(Voice* v)
 }
 
 // Mixes the voice from the span's start until it ends or stops; returns the frames it
-// went through (all but those after a stop), every one written when OUT is RUN_WRITES.
+// went through (all but those after a stop), every one written when `output` is
+// RUN_WRITES.
 int32_t MixVoice(Voice* v, float* out, int32_t frames, RunOutput output)
 {
     const int32_t spanFrames = frames;

@@ -1,8 +1,9 @@
 #pragma once
-// Adds the sounding voices (0..63) into an interleaved float stereo buffer, with linear
-// interpolation, exact loop and end handling and 128-frame (at 44100 Hz) gain ramps;
-// converts finished blocks to 16-bit PCM (ties to even, clipped only there). Runs on the
-// thread that fills audio blocks.
+// Adds the sounding voices (0..63) into an interleaved float stereo buffer, or writes
+// them over it as adding to a cleared one would, with linear interpolation, exact loop
+// and end handling and 128-frame (at 44100 Hz) gain ramps; converts finished blocks to
+// 16-bit PCM (ties to even, clipped only there) and measures what that clips. Runs on
+// the thread that fills audio blocks.
 #include <cstdint>
 
 #include "music/voice.h"
