@@ -1,13 +1,17 @@
 // MixVoices cost per voice and output frame: steady interpolation, short forward and
 // ping-pong loops (the forward one unrolled as the loader stores it, the ping-pong one
 // with many passes per span), and spans spent entirely inside gain ramps;
+// the conversion of a block to 16-bit and its clip measure; three 8-channel songs as
+// trackers write them, with the offline renderer's per-block work;
 // and a whole song like real ones (22 channels of short chip loops at high pitch, a
 // new note every few rows, volume slides and envelopes ramping every tick), rendered
 // through the player and the song clock, in ns per output frame.
 // Ends with "mixer_ns_per_voice_frame=N" (the median of the steady case at 32 voices)
-// and "real_song_ns_per_frame=N". `bench_mixer --write-song=PATH` writes that song.
+// and "real_song_ns_per_frame=N". `bench_mixer --write-song=PATH` writes that song,
+// `--write-eight-channel-songs=DIR` the 8-channel ones as DIR/eight0.xm .. eight2.xm.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +198,102 @@ std::vector<uint8_t> RealSongLike()
     return WriteXm(song);
 }
 
+// Songs as a tracker musician writes them for 8 channels: Amiga frequency table, 8-bit
+// samples at about 8363 Hz, one-shot kick, snare and hi-hat, bass and leads on short
+// forward loops, a 16-bit pad; drums on the beat, a bass line, a melody with vibrato and
+// portamento, held chords with volume slides and an arpeggio. `style` 0..2 changes the
+// tempo, the density and the registers. Few voices: the work around the mixer shows.
+std::vector<uint8_t> EightChannelSong(int style)
+{
+    constexpr int CHANNELS = 8;
+    XmSong song;
+    song.channels = CHANNELS;
+    song.linear = false;
+    const int speeds[3] = {6, 5, 3};
+    const int bpms[3] = {125, 138, 150};
+    song.speed = speeds[style];
+    song.bpm = bpms[style];
+    uint32_t x = 99u + uint32_t(style);
+    auto noise = [&x](int amplitude) {
+        x = x * 1103515245u + 12345u;
+        return int32_t((x >> 16) % uint32_t(2 * amplitude + 1)) - amplitude;
+    };
+    std::vector<XmSample> samples(8);
+    for (int k = 0; k < 2400; k++) // kick: a falling sine, decaying
+        samples[0].values.push_back(int32_t(120.0 * (1.0 - k / 2400.0) * std::sin(k * (0.09 - k * 0.00002))));
+    for (int k = 0; k < 3000; k++) // snare
+        samples[1].values.push_back(noise(100) * (3000 - k) / 3000);
+    for (int k = 0; k < 600; k++) // hi-hat
+        samples[2].values.push_back(noise(70) * (600 - k) / 600);
+    samples[3].values = SquareWave(32, 3, 90); // bass: 32-sample loop after an attack
+    samples[3].loopStart = 64;
+    samples[3].loopLength = 32;
+    for (int k = 0; k < 192; k++) // lead: a 64-sample saw
+        samples[4].values.push_back((k % 64) * 3 - 96);
+    samples[4].loopStart = 128;
+    samples[4].loopLength = 64;
+    for (int k = 0; k < 512; k++) // strings: two sines over a 256-sample loop
+        samples[5].values.push_back(int32_t(50 * std::sin(k * 0.0491) + 30 * std::sin(k * 0.0982 * 1.5)));
+    samples[5].loopStart = 256;
+    samples[5].loopLength = 256;
+    samples[6].values = SineWave(1000, 2, 9000); // pad, 16-bit
+    samples[6].sixteenBit = true;
+    samples[6].loopStart = 0;
+    samples[6].loopLength = 2000;
+    for (int k = 0; k < 4000; k++) // pluck, one-shot
+        samples[7].values.push_back(int32_t((k % 40 < 20 ? 80 : -80) * (4000 - k) / 4000));
+    for (int i = 0; i < 8; i++) {
+        if (samples[i].loopLength > 0)
+            samples[i].loopType = XM_LOOP_FORWARD;
+        samples[i].volume = uint8_t(48 + i * 2);
+        XmInstrument ins = SingleSampleInstrument(samples[i]);
+        if (i == 5 || i == 6) {
+            ins.volumeEnvelope.points = {{0, 0}, {8, 64}, {30, 48}, {80, 0}};
+            ins.volumeEnvelope.sustain = 2;
+            ins.volumeEnvelope.type = XM_ENV_ON | XM_ENV_SUSTAIN;
+            ins.fadeout = 600;
+        }
+        song.instruments.push_back(ins);
+    }
+    const int scale[8] = {0, 2, 3, 5, 7, 8, 10, 12};
+    const int base = 25 + 12 * (style % 2); // C-2 or C-3
+    for (int p = 0; p < 6; p++) {
+        XmPattern pattern;
+        pattern.rows = 64;
+        pattern.cells.assign(size_t(64 * CHANNELS), XmCell{});
+        for (int r = 0; r < 64; r++) {
+            XmCell* row = &pattern.cells[size_t(r * CHANNELS)];
+            int beat = r % 16;
+            if (beat == 0 || beat == 10 || (style == 2 && beat == 6))
+                row[0] = XmCell{uint8_t(base + 12), 1, 0, 0, 0};
+            if (beat == 4 || beat == 12)
+                row[1] = XmCell{uint8_t(base + 12), 2, 0, 0, 0};
+            if (r % 2 == 0 || style == 1)
+                row[2] = XmCell{uint8_t(base + 24), 3, uint8_t(0x10 + (r % 4 ? 24 : 40)), 0, 0};
+            if (r % 2 == 0)
+                row[3] = XmCell{uint8_t(base + scale[(r / 4 + p) % 8] - 12 * (r % 8 == 6)), 4, 0, 0, 0};
+            if (r % (3 + style) == 0) {
+                row[4] = XmCell{uint8_t(base + 24 + scale[(r * 5 + p * 3) % 8]), 5, 0, 0x04, 0x46};
+            } else if (r % 8 == 5) {
+                row[4] = XmCell{uint8_t(base + 24 + scale[(r + p) % 8]), 0, 0, 0x03, 0x20};
+            }
+            if (r % 16 == 0) {
+                row[5] = XmCell{uint8_t(base + 12 + scale[(r / 16 + p) % 8]), 6, 0, 0, 0};
+                row[6] = XmCell{uint8_t(base + 16 + scale[(r / 16 + p) % 8]), 7, 0, 0, 0};
+            } else if (r % 16 == 12) {
+                row[5].effect = 0x0A;
+                row[5].param = 0x02;
+                row[6] = XmCell{XM_NOTE_KEY_OFF, 0, 0, 0, 0};
+            }
+            if (r % 4 == 0)
+                row[7] = XmCell{uint8_t(base + 24 + scale[(r / 4) % 8]), 8, 0, 0x00, 0x37};
+        }
+        song.patterns.push_back(pattern);
+    }
+    song.orders = {0, 1, 2, 3, 4, 5, 2, 3};
+    return WriteXm(song);
+}
+
 std::vector<uint8_t> s_songImage;
 MixKernel s_bestKernel = MIX_KERNEL_VECTOR4; // set in main
 double s_realSongNsPerFrame = -1.0;
@@ -235,6 +335,66 @@ void BM_RealSongLike(benchmark::State& state)
     SelectMixKernel(s_bestKernel);
 }
 
+// The 8-channel songs, one second per iteration with the offline renderer's per-block
+// work: the block mixed and converted (FillBlock), then measured for the clip report.
+void BM_EightChannelSong(benchmark::State& state)
+{
+    s_songImage = EightChannelSong(int(state.range(0)));
+    const MemoryImage image = {s_songImage.data(), uint32_t(s_songImage.size())};
+    SetOutputRate(44100);
+    std::vector<float> mix(size_t(g_ringFrames) * 2 + 64, 0.0f);
+    std::vector<int16_t> pcm(size_t(g_ringFrames) * 2, 0);
+    Module* song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
+    if (!song) {
+        state.SkipWithError(LastLoadError());
+        return;
+    }
+    SetMixBuffer(mix.data());
+    SetPcmRing(pcm.data());
+    RewindRing();
+    AttachSong(song);
+    const int32_t blocks = g_ringFrames / g_blockFrames / 2; // one second
+    float peak = 0.0f;
+    int64_t clipped = 0;
+    for (auto _ : state) {
+        for (int32_t b = 0; b < blocks; b++) {
+            int32_t block = g_nextBlock;
+            FillBlock();
+            MeasureForPcm(g_mixBuffer + size_t(block) * g_blockFrames * 2, g_blockFrames, &peak, &clipped);
+        }
+    }
+    benchmark::DoNotOptimize(peak);
+    state.SetItemsProcessed(int64_t(state.iterations()) * blocks * g_blockFrames);
+    DetachSong();
+    SetMixBuffer(nullptr);
+    SetPcmRing(nullptr);
+    ResetVoices();
+    ReleaseSong(song);
+}
+
+// One block's conversion to 16-bit and its clip measure, on values as a loud mix gives
+// them (about one in a thousand beyond full scale); ns per frame.
+void BM_BlockConversion(benchmark::State& state)
+{
+    std::vector<float> mix(size_t(SPAN) * 2);
+    uint32_t x = 1;
+    for (float& v : mix) {
+        x = x * 1664525u + 1013904223u;
+        v = float(int32_t(x) >> 16) * 1.001f;
+    }
+    std::vector<int16_t> pcm(mix.size());
+    float peak = 0.0f;
+    int64_t clipped = 0;
+    for (auto _ : state) {
+        ConvertToPcm(pcm.data(), mix.data(), SPAN);
+        if (state.range(0))
+            MeasureForPcm(mix.data(), SPAN, &peak, &clipped);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(peak);
+    state.SetItemsProcessed(int64_t(state.iterations()) * SPAN);
+}
+
 // The steady case on each kernel: what the wider ones gain.
 void BM_MixSteadyKernel(benchmark::State& state)
 {
@@ -256,6 +416,13 @@ BENCHMARK(BM_MixSteadyKernel)
     ->ArgsProduct({{MIX_KERNEL_SCALAR, MIX_KERNEL_VECTOR4, MIX_KERNEL_VECTOR8}, {32}})
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlockConversion)->ArgName("measured")->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EightChannelSong)
+    ->ArgName("style")
+    ->DenseRange(0, 2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealSongLike)
     ->ArgName("kernel")
     ->DenseRange(MIX_KERNEL_SCALAR, MIX_KERNEL_COUNT - 1)
@@ -290,6 +457,18 @@ public:
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "--write-eight-channel-songs=", 28) == 0) {
+            bool ok = true;
+            for (int style = 0; style < 3; style++) {
+                std::vector<uint8_t> bytes = EightChannelSong(style);
+                std::string path = std::string(argv[i] + 28) + "/eight" + std::to_string(style) + ".xm";
+                FILE* f = std::fopen(path.c_str(), "wb");
+                ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && ok;
+                if (f)
+                    ok = std::fclose(f) == 0 && ok;
+            }
+            return ok ? 0 : 1;
+        }
         if (std::strncmp(argv[i], "--write-song=", 13) == 0) {
             std::vector<uint8_t> bytes = RealSongLike();
             FILE* f = std::fopen(argv[i] + 13, "wb");

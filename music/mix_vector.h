@@ -43,3 +43,42 @@ template <typename V>
     *lo = __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11);
     *hi = __builtin_shufflevector(l, r, 4, 12, 5, 13, 6, 14, 7, 15);
 }
+
+// Four lanes of float with the ternaries below, x86's max/min instructions where SSE2
+// has them (its compare-and-select otherwise takes four instructions a lane group), and
+// a narrowing to 16 bits that SSE2 does with one saturating pack and NEON with its
+// narrowing moves. Lanes are exactly as the ternaries give them, NaN included.
+typedef int16_t MixPcm8 __attribute__((vector_size(16)));
+
+// a > b ? a : b, lane by lane: b where a is NaN.
+[[gnu::always_inline]] inline void MaxLanes(MixLanes<4>::F* r, const MixLanes<4>::F& a, const MixLanes<4>::F& b)
+{
+#if defined(__SSE2__)
+    *r = __builtin_ia32_maxps(a, b);
+#else
+    *r = a > b ? a : b;
+#endif
+}
+
+// a < b ? a : b, lane by lane: b where a is NaN.
+[[gnu::always_inline]] inline void MinLanes(MixLanes<4>::F* r, const MixLanes<4>::F& a, const MixLanes<4>::F& b)
+{
+#if defined(__SSE2__)
+    *r = __builtin_ia32_minps(a, b);
+#else
+    *r = a < b ? a : b;
+#endif
+}
+
+// Eight int32 lanes already within -32768..32767, lo's four first, as int16.
+[[gnu::always_inline]] inline void NarrowToPcm(MixPcm8* r, const MixLanes<4>::I& lo, const MixLanes<4>::I& hi)
+{
+#if defined(__SSE2__)
+    *r = MixPcm8(__builtin_ia32_packssdw128(lo, hi));
+#else
+    typedef int16_t Half __attribute__((vector_size(8)));
+    Half a = __builtin_convertvector(lo, Half);
+    Half b = __builtin_convertvector(hi, Half);
+    *r = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+}

@@ -1,5 +1,6 @@
 #include "music/mixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -62,8 +63,13 @@ struct RunGains {
     float incL, incR;   // change per frame
 };
 
+// A run either adds into the mix or, as the first voice of a span, writes it: +0.0f plus
+// the voice's value, the bits the add into a cleared buffer gives (a -0.0f product
+// becomes +0.0f), without reading the buffer or clearing it beforehand.
+enum RunOutput : int32_t { RUN_ADDS, RUN_WRITES };
+
 // One frame at a time: the reference every wider kernel must match bit for bit.
-template <bool RAMP>
+template <bool RAMP, RunOutput OUT>
 [[gnu::always_inline]] inline uint64_t MixRunScalar(float* out, int32_t frames, const int16_t* data, uint64_t pos,
                                                     uint64_t step, const RunGains& g, int32_t k)
 {
@@ -77,8 +83,10 @@ template <bool RAMP>
             gr = g.baseR + float(k) * g.incR;
             ++k;
         }
-        out[0] += s * gl;
-        out[1] += s * gr;
+        float l = OUT == RUN_WRITES ? 0.0f : out[0];
+        float r = OUT == RUN_WRITES ? 0.0f : out[1];
+        out[0] = l + s * gl;
+        out[1] = r + s * gr;
         out += 2;
     }
     return pos;
@@ -87,7 +95,7 @@ template <bool RAMP>
 // W frames per step on portable vectors, the rest with fewer lanes. Each lane does the
 // scalar kernel's operations in the same order, so where the vector part ends changes
 // no result.
-template <int W, bool RAMP>
+template <int W, bool RAMP, RunOutput OUT>
 [[gnu::always_inline]] inline uint64_t MixRunVector(float* out, int32_t frames, const int16_t* data, uint64_t pos,
                                                     uint64_t step, const RunGains& g, int32_t k)
 {
@@ -134,10 +142,12 @@ template <int W, bool RAMP>
                 gr = baseR + frame * incR;
                 frame += float(W);
             }
-            F lo, hi, first, second;
+            F lo, hi, first = F{}, second = F{};
             Interleave(s * gl, s * gr, &lo, &hi);
-            LoadUnaligned(&first, out);
-            LoadUnaligned(&second, out + W);
+            if constexpr (OUT == RUN_ADDS) {
+                LoadUnaligned(&first, out);
+                LoadUnaligned(&second, out + W);
+            }
             StoreUnaligned(out, first + lo);
             StoreUnaligned(out + W, second + hi);
             fracs += fracStep;
@@ -147,37 +157,37 @@ template <int W, bool RAMP>
     // The rest with half as many lanes, down to one at a time: a short run (a ramp
     // cut at every wrap of a short loop) still goes mostly through vectors.
     if constexpr (W > 4)
-        return MixRunVector<W / 2, RAMP>(out, frames, data, pos, step, g, k);
+        return MixRunVector<W / 2, RAMP, OUT>(out, frames, data, pos, step, g, k);
     else
-        return MixRunScalar<RAMP>(out, frames, data, pos, step, g, k);
+        return MixRunScalar<RAMP, OUT>(out, frames, data, pos, step, g, k);
 }
 
 typedef uint64_t (*RunKernel)(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step,
                               const RunGains& g, int32_t k);
 
-template <bool RAMP>
+template <bool RAMP, RunOutput OUT>
 uint64_t RunScalar(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
                    int32_t k)
 {
-    return MixRunScalar<RAMP>(out, frames, data, pos, step, g, k);
+    return MixRunScalar<RAMP, OUT>(out, frames, data, pos, step, g, k);
 }
 
-template <bool RAMP>
+template <bool RAMP, RunOutput OUT>
 uint64_t RunVector4(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
                     int32_t k)
 {
-    return MixRunVector<4, RAMP>(out, frames, data, pos, step, g, k);
+    return MixRunVector<4, RAMP, OUT>(out, frames, data, pos, step, g, k);
 }
 
 // Eight lanes: on x86-64 built for AVX2 and used only where the processor has it.
-template <bool RAMP>
+template <bool RAMP, RunOutput OUT>
 #if ORVANEL_MIX_AVX2
 __attribute__((target("avx2")))
 #endif
 uint64_t RunVector8(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
                     int32_t k)
 {
-    return MixRunVector<8, RAMP>(out, frames, data, pos, step, g, k);
+    return MixRunVector<8, RAMP, OUT>(out, frames, data, pos, step, g, k);
 }
 
 bool KernelAvailable(MixKernel kernel)
@@ -198,20 +208,24 @@ bool KernelAvailable(MixKernel kernel)
     }
 }
 
-struct KernelPair {
-    RunKernel steady;
-    RunKernel ramped;
+// Indexed by RunOutput.
+struct KernelSet {
+    RunKernel steady[2];
+    RunKernel ramped[2];
 };
 
-KernelPair KernelsOf(MixKernel kernel)
+KernelSet KernelsOf(MixKernel kernel)
 {
     switch (kernel) {
     case MIX_KERNEL_SCALAR:
-        return {RunScalar<false>, RunScalar<true>};
+        return {{RunScalar<false, RUN_ADDS>, RunScalar<false, RUN_WRITES>},
+                {RunScalar<true, RUN_ADDS>, RunScalar<true, RUN_WRITES>}};
     case MIX_KERNEL_VECTOR8:
-        return {RunVector8<false>, RunVector8<true>};
+        return {{RunVector8<false, RUN_ADDS>, RunVector8<false, RUN_WRITES>},
+                {RunVector8<true, RUN_ADDS>, RunVector8<true, RUN_WRITES>}};
     default:
-        return {RunVector4<false>, RunVector4<true>};
+        return {{RunVector4<false, RUN_ADDS>, RunVector4<false, RUN_WRITES>},
+                {RunVector4<true, RUN_ADDS>, RunVector4<true, RUN_WRITES>}};
     }
 }
 
@@ -223,11 +237,11 @@ MixKernel BestKernel()
 // Chosen on first use (not by a static initialiser, which could run after another
 // file's first call).
 MixKernel s_kernel = MIX_KERNEL_SCALAR;
-KernelPair s_run = {nullptr, nullptr};
+KernelSet s_run = {};
 
 void ChooseKernel()
 {
-    if (s_run.steady == nullptr) {
+    if (s_run.steady[RUN_ADDS] == nullptr) {
         s_kernel = BestKernel();
         s_run = KernelsOf(s_kernel);
     }
@@ -257,8 +271,12 @@ void SetUpRamp(Voice* v)
     v->rampFramesLeft = (dl != 0 || dr != 0) ? g_rampFrames : 0;
 }
 
-void MixVoice(Voice* v, float* out, int32_t frames)
+// Mixes the voice from the span's start until it ends or stops; returns the frames it
+// went through (all but those after a stop), every one written when `output` is
+// RUN_WRITES.
+int32_t MixVoice(Voice* v, float* out, int32_t frames, RunOutput output)
 {
+    const int32_t spanFrames = frames;
     while (frames > 0) {
         const Sample* sample = v->sample;
         const int16_t* data = sample->data;
@@ -272,7 +290,7 @@ void MixVoice(Voice* v, float* out, int32_t frames)
             forwardLoop = pingPong = false;
         if (data == nullptr) { // the empty sample: nothing to read, nothing to play
             StopVoice(v);
-            return;
+            return spanFrames - frames;
         }
 
         int64_t pos = Fixed(v->position) | v->positionFrac;
@@ -320,6 +338,8 @@ void MixVoice(Voice* v, float* out, int32_t frames)
         if (silent) {
             // Silent and not ramping (a faded partner voice): advance without mixing.
             p += uint64_t(m) * delta;
+            if (output == RUN_WRITES)
+                std::memset(out, 0, sizeof(float) * 2 * size_t(m));
         } else {
             RunGains g;
             if (ramped) {
@@ -339,14 +359,16 @@ void MixVoice(Voice* v, float* out, int32_t frames)
             if (pos < 0 && runFrames > 0) {
                 // The value before the first is taken as 0 (only data[0] is read).
                 float s = FractionOf(p) * float(data[0]);
-                run[0] += s * g.baseL;
-                run[1] += s * g.baseR;
+                float l = output == RUN_WRITES ? 0.0f : run[0];
+                float r = output == RUN_WRITES ? 0.0f : run[1];
+                run[0] = l + s * g.baseL;
+                run[1] = r + s * g.baseR;
                 p += delta;
                 run += 2;
                 --runFrames;
                 k = 1;
             }
-            p = (ramped ? s_run.ramped : s_run.steady)(run, runFrames, data, p, delta, g, k);
+            p = (ramped ? s_run.ramped : s_run.steady)[output](run, runFrames, data, p, delta, g, k);
         }
         if (ramped) {
             v->rampFramesLeft = rampLeft - m;
@@ -395,7 +417,7 @@ void MixVoice(Voice* v, float* out, int32_t frames)
                 v->direction = forward ? DIRECTION_FORWARD : DIRECTION_BACKWARD;
             } else {
                 StopVoice(v);
-                return;
+                return spanFrames - frames;
             }
         }
         if (forwardLoop && pos >= Fixed(loopEnd)) {
@@ -407,6 +429,7 @@ void MixVoice(Voice* v, float* out, int32_t frames)
         v->position = int32_t(pos >> 32);
         v->positionFrac = uint32_t(pos);
     }
+    return spanFrames;
 }
 
 } // namespace
@@ -431,16 +454,38 @@ MixKernel CurrentMixKernel()
     return s_kernel;
 }
 
-void MixVoices(float* mix, int32_t frames, uint32_t channels)
+namespace {
+
+void MixAll(float* mix, int32_t frames, uint32_t channels, RunOutput output)
 {
     if (mix == nullptr || frames < 1)
         return;
     ChooseKernel();
     for (int k = 0; k < MIXED_VOICES; ++k) {
         Voice* v = &g_voices[k];
-        if (v->sample != nullptr && (channels >> (k % MAX_CHANNELS) & 1))
-            MixVoice(v, mix, frames);
+        if (v->sample != nullptr && (channels >> (k % MAX_CHANNELS) & 1)) {
+            int32_t covered = MixVoice(v, mix, frames, output);
+            if (output == RUN_WRITES) {
+                // The frames after a stop hold no voice yet: cleared for the next to add.
+                std::memset(mix + 2 * covered, 0, sizeof(float) * 2 * size_t(frames - covered));
+                output = RUN_ADDS;
+            }
+        }
     }
+    if (output == RUN_WRITES)
+        std::memset(mix, 0, sizeof(float) * 2 * size_t(frames));
+}
+
+} // namespace
+
+void MixVoices(float* mix, int32_t frames, uint32_t channels)
+{
+    MixAll(mix, frames, channels, RUN_ADDS);
+}
+
+void MixVoicesOver(float* mix, int32_t frames, uint32_t channels)
+{
+    MixAll(mix, frames, channels, RUN_WRITES);
 }
 
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames)
@@ -450,22 +495,29 @@ void ConvertToPcm(int16_t* dest, const float* source, int32_t frames)
     int32_t values = frames * 2;
     int32_t k = 0;
     // Eight values at a time: clamp in float first (the bounds are whole numbers, so
-    // clamping before rounding changes nothing; NaN fails the first test and becomes the
+    // clamping before rounding changes nothing; NaN fails the lower test and becomes the
     // lower bound, as below), then round to the nearest whole number, ties to even, by
-    // adding and taking away 1.5 * 2^23 (exact for magnitudes below 2^22 in the default
-    // rounding mode: what nearbyint does), and narrow.
-    typedef MixLanes<8>::F F;
-    typedef MixLanes<8>::I I;
-    typedef int16_t S __attribute__((vector_size(16)));
-    const float ROUNDER = 12582912.0f;
+    // adding 1.5 * 2^23 (exact for magnitudes below 2^22 in the default rounding mode:
+    // what nearbyint does). The sum's bits are then 0x4B400000 plus the whole number.
+    typedef MixLanes<4>::F F;
+    typedef MixLanes<4>::I I;
+    const F lowest = F{} - 32768.0f, highest = F{} + 32767.0f;
+    const F rounder = F{} + 12582912.0f;
+    const I rounderBits = I{} + 0x4B400000;
     for (; k + 8 <= values; k += 8) {
-        F x;
-        LoadUnaligned(&x, source + k);
-        x = x >= -32768.0f ? x : F{} - 32768.0f;
-        x = x > 32767.0f ? F{} + 32767.0f : x;
-        F whole = (x + ROUNDER) - ROUNDER;
-        S narrow = __builtin_convertvector(__builtin_convertvector(whole, I), S);
-        std::memcpy(dest + k, &narrow, sizeof narrow);
+        F x[2];
+        I whole[2];
+        for (int h = 0; h < 2; ++h) {
+            LoadUnaligned(&x[h], source + k + 4 * h);
+            MaxLanes(&x[h], x[h], lowest);
+            MinLanes(&x[h], x[h], highest);
+            F sum = x[h] + rounder;
+            std::memcpy(&whole[h], &sum, sizeof sum);
+            whole[h] -= rounderBits;
+        }
+        MixPcm8 pcm;
+        NarrowToPcm(&pcm, whole[0], whole[1]);
+        std::memcpy(dest + k, &pcm, sizeof pcm);
     }
     for (; k < values; ++k) {
         float x = source[k];
@@ -475,4 +527,52 @@ void ConvertToPcm(int16_t* dest, const float* source, int32_t frames)
             x = 32767.0f;
         dest[k] = int16_t(std::nearbyint(x));
     }
+}
+
+void MeasureForPcm(const float* source, int32_t frames, float* peak, int64_t* clipped)
+{
+    if (source == nullptr || frames <= 0)
+        return;
+    int32_t values = frames * 2;
+    int32_t vectorValues = values & ~7;
+    typedef MixLanes<4>::F F;
+    typedef MixLanes<4>::I I;
+    // The largest and smallest value per lane, from 0 (NaN keeps what is there); the
+    // peak is the larger of the two magnitudes, exact whatever the order, as max and min
+    // are, and never -0.0f (hi never holds it; -lo may, and loses to top's +0.0f).
+    F hi[2] = {F{}, F{}};
+    F lo[2] = {F{}, F{}};
+    for (int32_t k = 0; k < vectorValues; k += 8) {
+        for (int h = 0; h < 2; ++h) {
+            F x;
+            LoadUnaligned(&x, source + k + 4 * h);
+            MaxLanes(&hi[h], x, hi[h]);
+            MinLanes(&lo[h], x, lo[h]);
+        }
+    }
+    float top = std::max(hi[0][0], hi[1][0]), bottom = std::min(lo[0][0], lo[1][0]);
+    for (int j = 1; j < 4; ++j) {
+        top = std::max(top, std::max(hi[0][j], hi[1][j]));
+        bottom = std::min(bottom, std::min(lo[0][j], lo[1][j]));
+    }
+    int64_t n = 0;
+    // Clipping is rare: the values are counted only in a part that reaches a bound.
+    if (top >= 32767.5f || bottom < -32768.5f) {
+        I count = I{};
+        for (int32_t k = 0; k < vectorValues; k += 4) {
+            F x;
+            LoadUnaligned(&x, source + k);
+            count += (x >= 32767.5f) | (x < -32768.5f); // a true compare is -1
+        }
+        for (int j = 0; j < 4; ++j)
+            n -= count[j];
+    }
+    float p = std::max(*peak, std::max(top, -bottom));
+    for (int32_t k = vectorValues; k < values; ++k) {
+        float x = source[k];
+        p = std::max(p, std::fabs(x));
+        n += (x >= 32767.5f) | (x < -32768.5f);
+    }
+    *peak = p;
+    *clipped += n;
 }

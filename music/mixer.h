@@ -1,8 +1,9 @@
 #pragma once
-// Adds the sounding voices (0..63) into an interleaved float stereo buffer, with linear
-// interpolation, exact loop and end handling and 128-frame (at 44100 Hz) gain ramps;
-// converts finished blocks to 16-bit PCM (ties to even, clipped only there). Runs on the
-// thread that fills audio blocks.
+// Adds the sounding voices (0..63) into an interleaved float stereo buffer, or writes
+// them over it as adding to a cleared one would, with linear interpolation, exact loop
+// and end handling and 128-frame (at 44100 Hz) gain ramps; converts finished blocks to
+// 16-bit PCM (ties to even, clipped only there) and measures what that clips. Runs on
+// the thread that fills audio blocks.
 #include <cstdint>
 
 #include "music/voice.h"
@@ -30,4 +31,10 @@ MixKernel CurrentMixKernel();
 // Adds the voices of the `channels` mask; the others are left as they are, neither mixed
 // nor advanced (a tool rendering channels on their own passes fewer than all).
 void MixVoices(float* mix, int32_t frames, uint32_t channels = ALL_CHANNELS);
+// The span as MixVoices leaves a cleared one, the same bits, written without reading it:
+// the first voice writes where the others add, so no separate clearing pass is needed.
+void MixVoicesOver(float* mix, int32_t frames, uint32_t channels = ALL_CHANNELS);
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames);
+// Adds to a running peak magnitude (NaN ignored) and count of the values ConvertToPcm
+// clips (those that round outside -32768..32767) over the 2 * frames values.
+void MeasureForPcm(const float* source, int32_t frames, float* peak, int64_t* clipped);

@@ -62,10 +62,11 @@ void FillBlock(uint32_t channels)
         g_nextBlock = 0;
     int32_t first = g_nextBlock * g_blockFrames;
     float* mix = g_mixBuffer + 2 * first;
-    std::memset(mix, 0, sizeof(float) * 2 * size_t(g_blockFrames));
 
     Module* song = g_playingSong;
-    if (song != nullptr) {
+    if (song == nullptr) {
+        std::memset(mix, 0, sizeof(float) * 2 * size_t(g_blockFrames));
+    } else {
         int32_t left = song->samplesLeftInTick;
         int32_t done = 0;
         while (done < g_blockFrames) {
@@ -76,7 +77,7 @@ void FillBlock(uint32_t channels)
                 left = song->samplesPerTick >= 1 ? song->samplesPerTick : 1;
             }
             int32_t chunk = left < g_blockFrames - done ? left : g_blockFrames - done;
-            MixVoices(mix + 2 * done, chunk, channels);
+            MixVoicesOver(mix + 2 * done, chunk, channels);
             done += chunk;
             left -= chunk;
         }

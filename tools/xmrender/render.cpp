@@ -117,17 +117,7 @@ const int16_t* RenderNextBlock(uint32_t channels)
         }
         ConvertToPcm(pcm, sums, g_blockFrames);
     }
-    // Clipped: the values whose rounding falls outside the 16-bit range. Branch free:
-    // this runs over every value the tool writes.
-    float peak = s_clip.peak;
-    int64_t clipped = 0;
-    for (int32_t i = 0; i < values; i++) {
-        float x = sums[i];
-        peak = std::max(peak, std::fabs(x));
-        clipped += (x >= 32767.5f) | (x < -32768.5f);
-    }
-    s_clip.peak = peak;
-    s_clip.clipped += clipped;
+    MeasureForPcm(sums, g_blockFrames, &s_clip.peak, &s_clip.clipped);
     s_lastBlock = sums;
     if constexpr (std::endian::native == std::endian::little) {
         return pcm;
