@@ -60,6 +60,8 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
                                                                          : sched_get_priority_min(policy);
         pthread_setschedparam(handle->thread.native_handle(), policy, &param);
     }
+#else
+    (void)priority;
 #endif
     return TRUE;
 }

@@ -160,15 +160,20 @@ def tune_index(driver):
     return driver.execute_script('return Module._OrvanelTuneIndex()')
 
 
-def starts_tune_after(driver, start_frame, expected, what):
-    """The sound pulled from start_frame on holds `expected` (a tune's opening) whole."""
-    have = start_frame + len(expected) // FRAME_BYTES + RATE
-    wait_for(driver, f'return Module.orvanelSoundFrames >= {have}', what + ' sound')
-    recorded = sound(driver, start_frame, have)
-    at = recorded.find(expected)
-    while at >= 0 and at % FRAME_BYTES != 0:
-        at = recorded.find(expected, at + 1)
-    return check(at >= 0, what)
+def starts_tune_after(driver, start_frame, expected, what, seconds=30):
+    """The sound pulled from start_frame on comes to hold `expected` (a tune's opening)
+    whole, frame-aligned, within `seconds` of sound. A switch of tunes mixes two seconds
+    ahead before it is heard, which on a loaded machine takes a while."""
+    for _ in range(seconds):
+        have = sound_frames(driver)
+        recorded = sound(driver, start_frame, have)
+        at = recorded.find(expected)
+        while at >= 0 and at % FRAME_BYTES != 0:
+            at = recorded.find(expected, at + 1)
+        if at >= 0:
+            return check(True, what)
+        wait_for(driver, f'return Module.orvanelSoundFrames >= {have + RATE}', what + ' sound')
+    return check(False, what)
 
 
 def main():
