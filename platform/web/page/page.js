@@ -13,7 +13,8 @@
   'use strict';
   var WM_CONTEXTMENU = 0x007B;
   var RATE = 44100;
-  var LEAD_SECONDS = 0.1;      // how far ahead of the worklet the main thread feeds it
+  var LEAD_SECONDS = 0.2;      // how far ahead of the worklet the main thread feeds it:
+                               // more than the longest frame, when the feeder cannot run
   var NOTICE_MS = 5000;
   var MAX_TIMES = 4000;        // frame work times kept for measuring
 
@@ -43,6 +44,7 @@
   Module.orvanelGestureMs = -1;    // of the click or key that started the sound
   Module.orvanelFirstSoundMs = -1; // of the first sound frame rendered by the browser
   Module.orvanelAudioPath = '';
+  Module.orvanelUnderruns = 0;     // 128-frame quanta the worklet played as silence
 
   var turnStart = performance.now();
 
@@ -112,7 +114,7 @@
   // Plays queued interleaved chunks; silence where the queue runs dry.
   var WORKLET = [
     'class OrvanelFeed extends AudioWorkletProcessor {',
-    '  constructor() { super(); this.queue = []; this.offset = 0; this.told = false;',
+    '  constructor() { super(); this.queue = []; this.offset = 0; this.told = false; this.dry = 0;',
     '    this.port.onmessage = (e) => this.queue.push(e.data); }',
     '  process(inputs, outputs) {',
     '    const l = outputs[0][0], r = outputs[0][1]; let i = 0;',
@@ -124,6 +126,7 @@
     '      if (this.offset * 2 >= b.length) { this.queue.shift(); this.offset = 0; }',
     '      if (!this.told) { this.told = true; this.port.postMessage("sounding"); }',
     '    }',
+    '    if (i < l.length && this.told) { this.dry++; this.port.postMessage(this.dry); }',
     '    for (; i < l.length; i++) { l[i] = 0; r[i] = 0; }',
     '    return true;',
     '  }',
@@ -134,8 +137,10 @@
     var url = URL.createObjectURL(new Blob([WORKLET], {type: 'application/javascript'}));
     return audio.audioWorklet.addModule(url).then(function () {
       node = new AudioWorkletNode(audio, 'orvanel-feed', {numberOfInputs: 0, outputChannelCount: [2]});
-      node.port.onmessage = function () {
+      // 'sounding' once, then the count of quanta that ran dry (the feeder held up).
+      node.port.onmessage = function (e) {
         if (Module.orvanelFirstSoundMs < 0) Module.orvanelFirstSoundMs = performance.now();
+        if (typeof e.data === 'number') Module.orvanelUnderruns = e.data;
       };
       node.connect(audio.destination);
       startTime = audio.currentTime;
