@@ -69,8 +69,9 @@ void BM_EncodeH264(benchmark::State& state) {
             break;
         }
     }
-    VideoClose(video, &error);
-    unlink(path.c_str());
+    OutputFile finished;
+    VideoClose(video, &finished, &error);
+    DiscardOutput(&finished);
 }
 BENCHMARK(BM_EncodeH264)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(300);
 

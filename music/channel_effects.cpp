@@ -341,10 +341,15 @@ void NoteCut(const EffectContext& c, uint8_t y)
 }
 
 // EDx: the row's note, instrument and volume column wait until tick x. Until then the
-// channel keeps what it had before the row and hands nothing to its voice.
+// channel keeps what it had before the row and hands nothing to its voice. A delayed
+// key-off restarts nothing: the player releases the old note on tick x, and until then
+// that note plays on as if the row were empty.
 void NoteDelay(const EffectContext& c, uint8_t y)
 {
     Channel* channel = c.channel;
+    if (c.cell->note == NOTE_KEY_OFF) {
+        return;
+    }
     if (c.firstTick) {
         channel->volume = c.row->savedVolume;
         channel->period = c.row->savedPeriod;

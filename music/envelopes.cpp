@@ -80,18 +80,28 @@ void SetEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t
     }
     const EnvelopePoint* p = instrument->volumeEnvelope;
     EnvelopeState* s = &channel->volEnv;
+    // The last given point at or before tick n; slots past `count` are never read.
     int32_t i = 0;
-    while (i < count && n > p[i + 1].x) {
+    while (i < count - 1 && n >= p[i + 1].x) {
         i += 1;
     }
-    s->point = i;
-    if (i >= count - 1) {
-        s->out = p[count - 1].y;
+    s->done = 0;
+    if (n == p[i].x) {
+        // On a point the envelope meets it as its own step does: loop end, last point
+        // and sustain act there, and a point is never met twice.
+        s->point = i;
+        s->tick = n;
+        StepEnvelope(channel, instrument, ENVELOPE_VOLUME);
+        return;
+    }
+    if (i == count - 1) {
+        s->point = i;
+        s->out = p[i].y;
         s->done = 1;
         return;
     }
-    s->done = 0;
-    s->tick = n;
+    // Inside segment i: the value of tick n now, and the tick counter one past it, as
+    // after a step, so the next point is met on its own tick.
     int32_t dx = p[i + 1].x - p[i].x;
     int64_t step = dx == 0 ? 0 : ((int64_t)(p[i + 1].y - p[i].y) * 65536) / dx;
     s->step = (int32_t)step;
@@ -99,4 +109,5 @@ void SetEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t
     int64_t value = (int64_t)p[i].y * 65536 + (int64_t)(n - p[i].x) * s->step;
     s->value = (int32_t)value;
     s->out = s->value >> 16;
+    s->tick = n + 1;
 }

@@ -16,5 +16,8 @@ constexpr uint8_t ENVELOPE_LOOP = 0x04;
 
 // One tick of the channel's volume or panning envelope of the instrument.
 void StepEnvelope(Channel* channel, const Instrument* instrument, EnvelopeKind kind);
-// Effect L: moves the volume envelope to tick n.
+// Effect L: moves the volume envelope to tick n. The output becomes the envelope's value
+// at tick n and the following ticks go on from n + 1; on a point the loop end, the last
+// point and the sustain act as when stepping meets it; past the last point the envelope
+// ends on that point's value.
 void SetEnvelopePosition(Channel* channel, const Instrument* instrument, int32_t n);

@@ -59,6 +59,31 @@ void StepPanningAndFadeout(Channel* channel, const Instrument* instrument)
     }
 }
 
+// The tick on which a key-off cell with a note delay (=== EDy) releases its note, or 0
+// when the cell is anything else. Before that tick the old note plays on untouched.
+int32_t DelayedKeyOffTick(const PatternCell* cell)
+{
+    if (cell->note != NOTE_KEY_OFF || cell->effect != EFFECT_EXTENDED || (cell->param >> 4) != EX_NOTE_DELAY) {
+        return 0;
+    }
+    return cell->param & 0x0F;
+}
+
+// What a cell does before the envelopes move, on the tick it takes effect: a new
+// instrument number resets the channel, the volume column acts, a key-off releases.
+void StartCell(Channel* channel, const PatternCell* cell, Sample* sample)
+{
+    if (cell->instrument != 0) {
+        ResetChannelFromSample(channel, sample);
+    }
+    if (cell->volume != 0) {
+        ApplyVolumeColumn(channel, cell->volume);
+    }
+    if (cell->note == NOTE_KEY_OFF || cell->effect == EFFECT_KEY_OFF) {
+        channel->keyOff = 1;
+    }
+}
+
 } // namespace
 
 int32_t PatternRows(const Module* module, int32_t order)
@@ -212,7 +237,8 @@ void ProcessRow(Module* module)
         }
         bool hasNote = note != 0 && note != NOTE_KEY_OFF;
         bool porta = cell->effect == EFFECT_TONE_PORTA || cell->effect == EFFECT_TONE_PORTA_VOLSLIDE;
-        if (cell->instrument != 0 && !porta) {
+        bool delayedKeyOff = DelayedKeyOffTick(cell) != 0;
+        if (cell->instrument != 0 && !porta && !delayedKeyOff) {
             channel->instrument = (uint8_t)(cell->instrument - 1);
         }
         if (hasNote && !porta) {
@@ -247,14 +273,8 @@ void ProcessRow(Module* module)
         channel->periodDelta = 0;
         channel->flags |= FLAG_FREQUENCY | FLAG_VOLUME;
 
-        if (cell->instrument != 0) {
-            ResetChannelFromSample(channel, sample);
-        }
-        if (cell->volume != 0) {
-            ApplyVolumeColumn(channel, cell->volume);
-        }
-        if (note == NOTE_KEY_OFF || cell->effect == EFFECT_KEY_OFF) {
-            channel->keyOff = 1;
+        if (!delayedKeyOff) {
+            StartCell(channel, cell, sample);
         }
         if (instrument->volumeType & ENVELOPE_ON) {
             if (!channel->volEnv.done) {
@@ -287,6 +307,20 @@ void ProcessTickEffects(Module* module)
         channel->volumeDelta = 0;
         channel->periodDelta = 0;
         channel->flags = 0;
+        if (DelayedKeyOffTick(cell) == module->tick) {
+            // The delayed cell acts now as it would have on tick 0; no note restarts.
+            if (cell->instrument != 0) {
+                channel->instrument = (uint8_t)(cell->instrument - 1);
+                if (ResolveInstrument(module, channel, &instrument, &sample)) {
+                    channel->sample = sample;
+                }
+            }
+            StartCell(channel, cell, sample);
+            if (!(instrument->volumeType & ENVELOPE_ON)) {
+                channel->volEnv.out = 0;
+            }
+            channel->flags |= FLAG_VOLUME;
+        }
         if ((instrument->volumeType & ENVELOPE_ON) && !channel->volEnv.done) {
             StepEnvelope(channel, instrument, ENVELOPE_VOLUME);
         }

@@ -59,6 +59,20 @@ const VolumeCase VOLUME_CASES[] = {
      {64, 64, 64, 64, 64, 64, 64, 64, 64, 63, 63, 63},
      {0, 9}},
     {"ED0 never plays its note", {NO_CELL, Cell("C-4", 1, 0, 0x0E, 0xD0)}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+    {"volume column 84 / 93: fine down 4, then fine up 3, on tick 0 only",
+     {Cell("C-4", 1, 0x10 + 40), Cell("---", 0, 0x84), Cell("---", 0, 0x93)},
+     {40, 40, 40, 40, 40, 40, /* down 4 */ 36, 36, 36, 36, 36, 36, /* up 3 */ 39, 39, 39, 39, 39, 39},
+     {0}},
+    {"volume column 8F / 9F: fine slides clamp at 0 and 64",
+     {Cell("C-4", 1, 0x10 + 10), Cell("---", 0, 0x8F), Cell("---", 0, 0x10 + 60), Cell("---", 0, 0x9F)},
+     {10, 10, 10, 10, 10, 10, /* down 15 */ 0, 0, 0, 0, 0, 0, /* set 60 */ 60, 60, 60, 60, 60, 60,
+      /* up 15 */ 64, 64, 64, 64, 64, 64},
+     {0}},
+    {"volume column 80 / 90: no memory (a choice), nothing moves",
+     {Cell("C-4", 1, 0x10 + 40), Cell("---", 0, 0x84), Cell("---", 0, 0x80), Cell("---", 0, 0x90)},
+     {40, 40, 40, 40, 40, 40, 36, 36, 36, 36, 36, 36, /* 80 */ 36, 36, 36, 36, 36, 36,
+      /* 90 */ 36, 36, 36, 36, 36, 36},
+     {0}},
     {"EA/EB fine slides on tick 0 only, shared memory",
      {Cell("C-4", 1, 0x10 + 40, 0x0E, 0xA4), Cell("---", 0, 0, 0x0E, 0xB0)},
      {44, 44, 44, 44, 44, 44, /* memory 4 down */ 40, 40, 40, 40, 40, 40},
@@ -108,6 +122,69 @@ TEST_F(PlayerTest, NoteDelayStartsTheNoteOnItsTick)
     EXPECT_EQ(trigger, (std::vector<bool>{false, false, false, true, false, false}));
     EXPECT_EQ(voiceVolume, (std::vector<int>{64, 64, 64, 128, 128, 128}));
 }
+
+// A key-off with a note delay (=== EDy) releases the old note on tick y and restarts
+// nothing, as the format's reference players do; before tick y the old note plays on.
+// The instrument holds its envelope (0,64)-(12,16) at the sustain point 0 until the
+// release, then falls 4 a tick. Voice volume at full scale is 128 (64 x 64 x 64 x 65536).
+struct DelayedKeyOffCase {
+    const char* name;
+    std::vector<XmCell> cells;
+    bool envelope;
+    uint16_t fadeout;             // as in the file; the loader doubles it
+    std::vector<int> voiceVolume; // after every tick
+};
+
+const DelayedKeyOffCase DELAYED_KEY_OFF_CASES[] = {
+    {"no envelope: cut on tick 3",
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)}, false, 0,
+     {128, 128, 128, 128, 128, 128, /* row 1 */ 128, 128, 128, 0, 0, 0}},
+    {"sustained envelope: released on tick 3, falls from tick 4",
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)}, true, 0,
+     {128, 128, 128, 128, 128, 128, /* env 64, 64, 64, 64, 60, 56 */ 128, 128, 128, 128, 120, 112}},
+    {"fade-out counts from the release tick",
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)}, true, 2048,
+     {128, 128, 128, 128, 128, 128,
+      /* fade 61440, 57344, 53248 from tick 3 */ 128, 128, 128, 120, 105, 91}},
+    {"volume column waits for tick 3",
+     {Cell("C-4", 1), Cell("===", 0, 0x10 + 32, 0x0E, 0xD3)}, true, 0,
+     {128, 128, 128, 128, 128, 128, /* volume 32 */ 128, 128, 128, 64, 60, 56}},
+    {"ED0 releases on tick 0",
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD0)}, false, 0,
+     {128, 128, 128, 128, 128, 128, 0, 0, 0, 0, 0, 0}},
+    {"ED7 at speed 6 never releases",
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD7), NO_CELL}, false, 0,
+     {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, /* row 2 */ 128}},
+};
+
+class DelayedKeyOff : public PlayerTableTest<DelayedKeyOffCase> {
+};
+
+TEST_P(DelayedKeyOff, ReleasesOnItsTickWithoutRestart)
+{
+    const DelayedKeyOffCase& c = GetParam();
+    XmSong s = OneChannelSong(c.cells, 6);
+    XmInstrument& ins = s.instruments[0];
+    if (c.envelope) {
+        ins.volumeEnvelope.points = {{0, 64}, {12, 16}};
+        ins.volumeEnvelope.type = XM_ENV_ON | XM_ENV_SUSTAIN;
+        ins.volumeEnvelope.sustain = 0;
+    }
+    ins.fadeout = c.fadeout;
+    Start(s);
+    std::vector<int> volume;
+    for (size_t t = 0; t < c.voiceVolume.size(); t++) {
+        Tick();
+        volume.push_back(Ch().voice->volume);
+        if (t > 0) {
+            EXPECT_EQ(Ch().flags & FLAG_TRIGGER, 0) << "tick " << t;
+        }
+    }
+    EXPECT_EQ(volume, c.voiceVolume);
+    EXPECT_EQ(Ch().period, 4608) << "the old note's pitch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DelayedKeyOff, ::testing::ValuesIn(DELAYED_KEY_OFF_CASES), NameOfCase());
 
 struct PeriodCase {
     const char* name;

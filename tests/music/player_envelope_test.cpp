@@ -182,7 +182,7 @@ TEST_F(PlayerTest, EnvelopePositionEffect)
     Start(EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, 0x05)}, {{0, 64}, {10, 0}}, XM_ENV_ON));
     Tick(7);
     EXPECT_EQ(VolEnv().out, 32);
-    EXPECT_EQ(VolEnv().tick, 5);
+    EXPECT_EQ(VolEnv().tick, 6); // one past the value's tick, as after a step
     Tick();
     EXPECT_EQ(VolEnv().out, 25); // continues from there
 }
@@ -196,5 +196,59 @@ TEST_F(PlayerTest, EnvelopePositionBeyondTheLastPointEndsTheEnvelope)
     Tick();
     EXPECT_EQ(VolEnv().out, 16);
 }
+
+// Effect L on row 1 of a 12-point envelope, x = 4i and y = 64 - 5i (a step of -1.25 a
+// tick, so tick t has the value 64 - 1.25t, floored). The reference players go on from
+// tick n + 1 after an L to tick n and never meet a point twice; past the last point the
+// envelope ends there. Loop, sustain and key-off act on a point that L lands on.
+struct EnvelopePositionCase {
+    const char* name;
+    uint8_t param;
+    uint8_t type;      // XM_ENV_* besides XM_ENV_ON
+    uint8_t sustain;   // point index
+    uint8_t loopStart; // point indices
+    uint8_t loopEnd;
+    std::vector<int> out; // volEnv.out on the six ticks of row 1 and the first of row 2
+};
+
+const EnvelopePositionCase ENVELOPE_POSITION_CASES[] = {
+    {"L06 inside a segment", 0x06, 0, 0, 0, 0, {56, 55, 54, 52, 51, 50, 49}},
+    {"L08 on point 2", 0x08, 0, 0, 0, 0, {54, 52, 51, 50, 49, 47, 46}},
+    {"L00 on point 0", 0x00, 0, 0, 0, 0, {64, 62, 61, 60, 59, 57, 56}},
+    {"L2B inside the last segment", 0x2B, 0, 0, 0, 0, {10, 9, 9, 9, 9, 9, 9}},
+    {"L2C on the 12th point, the last", 0x2C, 0, 0, 0, 0, {9, 9, 9, 9, 9, 9, 9}},
+    {"L2D one past the last point", 0x2D, 0, 0, 0, 0, {9, 9, 9, 9, 9, 9, 9}},
+    {"LFF far past the last point", 0xFF, 0, 0, 0, 0, {9, 9, 9, 9, 9, 9, 9}},
+    {"L0A before the sustain point 3 reaches it and holds", 0x0A, XM_ENV_SUSTAIN, 3, 0, 0,
+     {51, 50, 49, 49, 49, 49, 49}},
+    {"L0C on the sustain point holds", 0x0C, XM_ENV_SUSTAIN, 3, 0, 0, {49, 49, 49, 49, 49, 49, 49}},
+    {"L0C on the loop end 3 goes back to point 1", 0x0C, XM_ENV_LOOP, 0, 1, 3, {59, 57, 56, 55, 54, 52, 51}},
+    {"L2C on the last point as loop end loops every 4 ticks", 0x2C, XM_ENV_LOOP, 0, 10, 11, {14, 12, 11, 10, 14, 12, 11}},
+};
+
+class EnvelopePosition : public PlayerTableTest<EnvelopePositionCase> {
+};
+
+TEST_P(EnvelopePosition, PerTick)
+{
+    const EnvelopePositionCase& c = GetParam();
+    std::vector<XmEnvelopePoint> points;
+    for (int i = 0; i < 12; i++)
+        points.push_back({uint16_t(4 * i), uint16_t(64 - 5 * i)});
+    XmSong s = EnvelopeSong({Cell("C-4", 1), Cell("---", 0, 0, 0x15, c.param), XmCell{}}, points,
+                            uint8_t(XM_ENV_ON | c.type), c.sustain);
+    s.instruments[0].volumeEnvelope.loopStart = c.loopStart;
+    s.instruments[0].volumeEnvelope.loopEnd = c.loopEnd;
+    Start(s);
+    Tick(6);
+    std::vector<int> out;
+    for (size_t t = 0; t < c.out.size(); t++) {
+        Tick();
+        out.push_back(VolEnv().out);
+    }
+    EXPECT_EQ(out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EnvelopePosition, ::testing::ValuesIn(ENVELOPE_POSITION_CASES), NameOfCase());
 
 } // namespace

@@ -12,5 +12,14 @@ struct ToolRun {
 // standard error for the moment of the run and is removed afterwards.
 ToolRun RunTool(const std::string& command, const std::string& errorFile);
 
+// Starts `command` through the shell, after `prefix` (a ulimit) and with exec, so that
+// the signal reaches the tool itself; waits until `folder` holds at least `temporaries` of the tools' temporary
+// files (".NAME.PID-N.tmp"), sends `signal` and waits for the end. Gives up waiting
+// after 60 s and signals anyway.
+ToolRun InterruptTool(const std::string& prefix, const std::string& command, const std::string& errorFile,
+                      const std::string& folder, int temporaries, int signal);
+// Names in `folder` that are temporaries of the tools' output files.
+int CountTemporaries(const std::string& folder);
+
 std::string ReadAll(const std::string& path);
 bool Exists(const std::string& path);

@@ -320,7 +320,8 @@ TEST(XmRender, ProgramExitStatusesAndNoPartialOutput)
         {"not an XM file", program + " " + out, 1, false},
         {"bad gain", "--gain loud " + xm + " " + out, 2, false},
         {"stems beside standard output", "--stems " + TempPath("") + " " + xm + " -", 2, false},
-        {"stems into a missing folder", "--stems " + TempPath("none/") + " " + xm + " " + out, 1, true},
+        // Every file of a run appears, or none: the mix waits for the stems.
+        {"stems into a missing folder", "--stems " + TempPath("none/") + " " + xm + " " + out, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,6 @@
 // device played as a WAV file, and/or every frame with that sound as a video file. Same
 // arguments, same bytes (the video: the same decoded frames): nothing but the progress
 // line depends on the wall clock, and the audio writer is stepped in lock with the frames.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,9 @@
 #include "platform/headless/headless_window.h"
 #include "tools/capture/progress_line.h"
 #include "tools/capture/video_out.h"
+#include "tools/capture/wav_out.h"
+#include "tools/outfile/output_file.h"
+#include "tools/outfile/stop_signals.h"
 #include "tools/pngfile/png_file.h"
 
 namespace {
@@ -60,24 +62,29 @@ struct Capture {
     size_t nextClick = 0;
     std::vector<uint8_t> rgb;
     VideoOut* video = nullptr;
-    std::vector<int16_t> silence;  // stands in for sound the device never played
+    // Every file of the run waits under its temporary name until the run has succeeded,
+    // so that a run that fails or is stopped changes no file.
+    WavOut wav;                    // open while the run goes, with --out
+    std::vector<OutputFile> frameFiles; // the PNG frames written so far
+    OutputFile videoFile;          // the finished video
     ProgressLine progress;
 };
 
 Capture g_capture;
 
-// The video file while it is being written, for the signal handler to remove.
-char s_partialVideo[4096];
-
-void RemovePartialVideo(int signal) {
-    if (s_partialVideo[0] != '\0') unlink(s_partialVideo);
-    _exit(128 + signal);
+void StopProgress(ProgressLine* p) {
+    EndProgress(p);
+    g_stopLineOpen.store(0);
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
-    EndProgress(&g_capture.progress);
-    if (g_capture.video != nullptr) VideoAbandon(g_capture.video);
-    s_partialVideo[0] = '\0';
+    Capture& c = g_capture;
+    StopProgress(&c.progress);
+    if (c.video != nullptr) VideoAbandon(c.video);
+    c.video = nullptr;
+    DiscardOutput(&c.wav.file);
+    DiscardOutput(&c.videoFile);
+    for (OutputFile& f : c.frameFiles) DiscardOutput(&f);
     std::fprintf(stderr, "orvanel-capture: %s%s\n", what, detail.c_str());
     std::fflush(stderr);
     _exit(1);
@@ -120,6 +127,18 @@ template <typename T, typename F> bool ParseList(const char* text, std::vector<T
     }
 }
 
+// A number as a user would write it (%g: 0.5, 10, 3.25).
+std::string FormatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+// What an option takes, for the message that refuses its value.
+std::string Refused(const char* option, const std::string& range, const char* value) {
+    return std::string(option) + " takes " + range + ", not '" + value + "'";
+}
+
 bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
     for (int i = 1; i < argc; i++) {
         std::string flag = argv[i];
@@ -128,16 +147,28 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value == nullptr) return false;
+        if (value == nullptr) {
+            *why = flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unknown option " + flag;
+            return false;
+        }
         i++;
         if (flag == "--out") {
             c->out = value;
-            if (c->out.empty()) return false;
+            if (c->out.empty()) {
+                *why = "--out takes the name of a folder";
+                return false;
+            }
         } else if (flag == "--seconds") {
-            if (!ParseNumber(value, &c->seconds) || c->seconds <= 0 || c->seconds > 24 * 3600) return false;
+            if (!ParseNumber(value, &c->seconds) || c->seconds <= 0 || c->seconds > 24 * 3600) {
+                *why = Refused("--seconds", "a number above 0 and up to 86400", value);
+                return false;
+            }
         } else if (flag == "--fps") {
             int64_t fps = 0;
-            if (!ParseInteger(value, &fps) || fps < 1 || fps > 1000) return false;
+            if (!ParseInteger(value, &fps) || fps < 1 || fps > 1000) {
+                *why = Refused("--fps", "a whole number from 1 to 1000", value);
+                return false;
+            }
             c->fps = (int32_t)fps;
         } else if (flag == "--frames") {
             c->framesGiven = true;
@@ -145,14 +176,21 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
             if (std::strcmp(value, "all") == 0) {
                 c->allFrames = true;
             } else if (!ParseList(value, &c->frames, ParseInteger)) {
+                *why = Refused("--frames", "frame numbers separated by commas, or all", value);
                 return false;
             }
         } else if (flag == "--start-tune") {
             int64_t tune = 0;
-            if (!ParseInteger(value, &tune) || tune < 0 || tune >= TUNES) return false;
+            if (!ParseInteger(value, &tune) || tune < 0 || tune >= TUNES) {
+                *why = Refused("--start-tune", "a tune from 0 to " + std::to_string(TUNES - 1), value);
+                return false;
+            }
             c->startTune = (int32_t)tune;
         } else if (flag == "--right-click-at") {
-            if (!ParseList(value, &c->clicks, ParseNumber)) return false;
+            if (!ParseList(value, &c->clicks, ParseNumber)) {
+                *why = Refused("--right-click-at", "times in seconds separated by commas", value);
+                return false;
+            }
         } else if (flag == "--video") {
             c->videoPath = value;
             if (VideoKindForPath(c->videoPath) == VIDEO_NONE) {
@@ -178,7 +216,10 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
             return false;
         }
     }
-    if (c->out.empty() && c->videoPath.empty()) return false;
+    if (c->out.empty() && c->videoPath.empty()) {
+        *why = "nothing to write: give --out DIR, --video FILE or both";
+        return false;
+    }
     if (c->framesGiven && c->out.empty()) {
         *why = "--frames chooses PNG frames and needs --out";
         return false;
@@ -197,8 +238,18 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
     // must hold a whole number of them so that the sound and the pictures end together.
     double frames = c->seconds * c->fps;
     c->frameCount = std::llround(frames);
-    if (c->frameCount < 1 || std::fabs(frames - (double)c->frameCount) > 1e-6) return false;
+    if (c->frameCount < 1 || std::fabs(frames - (double)c->frameCount) > 1e-6) {
+        *why = "--seconds " + FormatNumber(c->seconds) + " at --fps " + std::to_string(c->fps) +
+               " is not a whole number of frames";
+        return false;
+    }
     c->audioFrames = (uint64_t)std::llround(c->seconds * SAMPLE_RATE);
+    // Known now rather than after hours of work.
+    if (!c->out.empty() && c->audioFrames > WAV_MAX_FRAMES) {
+        *why = "--seconds goes up to " + std::to_string(WAV_MAX_FRAMES / SAMPLE_RATE) +
+               " with --out (a WAV file holds at most 4 GiB); --video alone runs up to 86400";
+        return false;
+    }
 
     c->wanted.assign((size_t)c->frameCount, 0);
     if (c->out.empty()) {
@@ -209,54 +260,30 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
         for (int64_t k = 0; k < c->frameCount; k += c->fps) c->wanted[(size_t)k] = 1;
     } else {
         for (int64_t k : c->frames) {
-            if (k < 0 || k >= c->frameCount) return false;
+            if (k < 0 || k >= c->frameCount) {
+                *why = "--frames takes frame numbers from 0 to " + std::to_string(c->frameCount - 1) +
+                       " (the run's --seconds x --fps frames), not " + std::to_string(k);
+                return false;
+            }
             c->wanted[(size_t)k] = 1;
         }
     }
     for (size_t i = 0; i < c->clicks.size(); i++) {
-        if (c->clicks[i] < 0 || c->clicks[i] >= c->seconds) return false;
-        if (i > 0 && c->clicks[i] < c->clicks[i - 1]) return false;
+        if (c->clicks[i] < 0 || c->clicks[i] >= c->seconds) {
+            *why = "--right-click-at takes times from 0 up to (not including) the run's " + FormatNumber(c->seconds) +
+                   " seconds, not " + FormatNumber(c->clicks[i]);
+            return false;
+        }
+        if (i > 0 && c->clicks[i] < c->clicks[i - 1]) {
+            *why = "--right-click-at takes its times in order, not " + FormatNumber(c->clicks[i]) + " after " +
+                   FormatNumber(c->clicks[i - 1]);
+            return false;
+        }
     }
     return true;
 }
 
 // ---- output files -------------------------------------------------------------------
-
-void PutLe(std::vector<uint8_t>* out, uint32_t value, int32_t bytes) {
-    for (int32_t i = 0; i < bytes; i++) out->push_back((uint8_t)(value >> (8 * i)));
-}
-
-// 16-bit stereo PCM at 44100 Hz; exactly `frames` frames, silence past what was played.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& played, uint64_t frames) {
-    const uint64_t dataBytes = frames * 4;
-    if (dataBytes > 0xFFFFFFFFull - 36) return false;
-    std::vector<uint8_t> header;
-    header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    PutLe(&header, (uint32_t)(36 + dataBytes), 4);
-    header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLe(&header, 16, 4);
-    PutLe(&header, 1, 2); // PCM
-    PutLe(&header, 2, 2);
-    PutLe(&header, SAMPLE_RATE, 4);
-    PutLe(&header, SAMPLE_RATE * 4, 4);
-    PutLe(&header, 4, 2);
-    PutLe(&header, 16, 2);
-    header.insert(header.end(), {'d', 'a', 't', 'a'});
-    PutLe(&header, (uint32_t)dataBytes, 4);
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-    std::vector<uint8_t> block;
-    const uint64_t samples = frames * 2;
-    for (uint64_t i = 0; ok && i < samples; i += 65536) {
-        block.clear();
-        uint64_t end = i + 65536 < samples ? i + 65536 : samples;
-        for (uint64_t s = i; s < end; s++) PutLe(&block, (uint16_t)(s < played.size() ? played[s] : 0), 2);
-        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
-    }
-    return std::fclose(f) == 0 && ok;
-}
 
 std::string FramePath(int64_t frame) {
     char name[32];
@@ -266,23 +293,31 @@ std::string FramePath(int64_t frame) {
 
 // ---- the hooks that drive the presentation --------------------------------------------
 
-// Hands the video the sound of frames [from, to) of the run (44100 Hz), which the
-// device played during the frame just written: the same samples as the WAV.
-void FeedVideoSound(uint64_t from, uint64_t to) {
+// A wanted frame as a PNG file, finished under its temporary name.
+void WriteFrame(int64_t k) {
+    Capture& c = g_capture;
+    HeadlessFrameRgb(c.rgb.data());
+    c.frameFiles.emplace_back();
+    OutputFile* file = &c.frameFiles.back();
+    std::string error;
+    if (!OpenOutput(file, FramePath(k), &error)) Fail("", error);
+    if (!WritePngTo(file, c.rgb.data(), WIDTH, HEIGHT, 3)) Fail("", OutputMessage(file));
+    if (!FinishOutput(file, &error)) Fail("", error);
+}
+
+// The sound the device played during the frame just drawn: appended to the WAV and
+// handed to the video (the same samples), then dropped, so the record never holds more
+// than one frame's worth.
+void TakePlayedSound() {
     Capture& c = g_capture;
     const std::vector<int16_t>& played = HeadlessAudioPlayed();
-    const uint64_t recorded = played.size() / 2;
+    const uint64_t frames = played.size() / 2;
     std::string error;
-    if (from < recorded) {
-        const uint64_t end = to < recorded ? to : recorded;
-        if (!VideoWriteSound(c.video, played.data() + from * 2, (uint32_t)(end - from), &error)) Fail("", error);
-        from = end;
+    if (!c.out.empty() && !WriteWavFrames(&c.wav, played.data(), frames)) Fail("", OutputMessage(&c.wav.file));
+    if (c.video != nullptr && frames > 0 && !VideoWriteSound(c.video, played.data(), (uint32_t)frames, &error)) {
+        Fail("", error);
     }
-    while (from < to) {
-        const uint64_t run = to - from < c.silence.size() / 2 ? to - from : c.silence.size() / 2;
-        if (!VideoWriteSound(c.video, c.silence.data(), (uint32_t)run, &error)) Fail("", error);
-        from += run;
-    }
+    HeadlessAudioClearPlayed();
 }
 
 // After frame k has been presented, virtual time moves on to (k + 1) / F: the counter
@@ -295,10 +330,7 @@ void OnPresent(void*) {
     if (c.wanted[(size_t)k] || c.video != nullptr) {
         if (HeadlessFrameWidth() != WIDTH || HeadlessFrameHeight() != HEIGHT) Fail("no 640x480 frame at ", std::to_string(k));
     }
-    if (c.wanted[(size_t)k]) {
-        HeadlessFrameRgb(c.rgb.data());
-        if (!WritePng(FramePath(k).c_str(), c.rgb.data(), WIDTH, HEIGHT, 3)) Fail("cannot write ", FramePath(k));
-    }
+    if (c.wanted[(size_t)k]) WriteFrame(k);
     std::string error;
     if (c.video != nullptr && !VideoWriteFrame(c.video, HeadlessFrameXrgb(), &error)) Fail("", error);
     const int64_t next = k + 1;
@@ -306,7 +338,7 @@ void OnPresent(void*) {
     uint64_t audioTarget = (uint64_t)std::llround((double)next * SAMPLE_RATE / c.fps);
     if (audioTarget > c.audioFrames || next == c.frameCount) audioTarget = c.audioFrames;
     if (audioTarget > c.audioDone) HeadlessAudioAdvance((uint32_t)(audioTarget - c.audioDone));
-    if (c.video != nullptr) FeedVideoSound(c.audioDone, audioTarget);
+    TakePlayedSound();
     c.audioDone = audioTarget;
     const double now = (double)next / c.fps;
     while (c.nextClick < c.clicks.size() && c.clicks[c.nextClick] <= now) {
@@ -322,23 +354,22 @@ void OnExit(UINT) {
     if (c.presented < c.frameCount) {
         Fail("the presentation ended early, after frame ", std::to_string(c.presented));
     }
-    EndProgress(&c.progress);
-    if (!c.out.empty()) {
-        std::string path = c.out + "/audio.wav";
-        if (!WriteWav(path, HeadlessAudioPlayed(), c.audioFrames)) Fail("cannot write ", path);
-        if (!c.quiet) std::fprintf(stderr, "orvanel-capture: wrote %s\n", path.c_str());
-    }
+    StopProgress(&c.progress);
+    std::string error;
+    if (!c.out.empty() && !FinishWav(&c.wav, &error)) Fail("", error);
     if (c.video != nullptr) {
-        std::string error;
         VideoOut* video = c.video;
         c.video = nullptr; // closing frees it, whatever happens
-        if (!VideoClose(video, &error)) {
-            s_partialVideo[0] = '\0';
-            Fail("", error);
-        }
-        s_partialVideo[0] = '\0';
-        if (!c.quiet) std::fprintf(stderr, "orvanel-capture: wrote %s\n", c.videoPath.c_str());
+        if (!VideoClose(video, &c.videoFile, &error)) Fail("", error);
     }
+    // Only now, with every file complete, does any of them replace what was there.
+    std::vector<OutputFile*> files;
+    for (OutputFile& f : c.frameFiles) files.push_back(&f);
+    if (!c.out.empty()) files.push_back(&c.wav.file);
+    if (!c.videoPath.empty()) files.push_back(&c.videoFile);
+    if (!PlaceOutputs(files.data(), files.size(), &error)) Fail("", error);
+    if (!c.quiet && !c.out.empty()) std::fprintf(stderr, "orvanel-capture: wrote %s/audio.wav\n", c.out.c_str());
+    if (!c.quiet && !c.videoPath.empty()) std::fprintf(stderr, "orvanel-capture: wrote %s\n", c.videoPath.c_str());
     std::fflush(stderr);
 }
 
@@ -352,25 +383,20 @@ int main(int argc, char** argv) {
         if (!why.empty()) std::fprintf(stderr, "orvanel-capture: %s\n", why.c_str());
         return 2;
     }
-    if (!c.out.empty() && mkdir(c.out.c_str(), 0755) != 0 && errno != EEXIST) Fail("cannot create ", c.out);
+    // Before any other thread starts, so that each inherits the signals' block.
+    if (!InstallStopSignals("orvanel-capture")) Fail("cannot take the stop signals: ", std::strerror(errno));
+    if (!c.out.empty() && mkdir(c.out.c_str(), 0755) != 0 && errno != EEXIST) {
+        Fail("cannot create ", c.out + ": " + std::strerror(errno));
+    }
     c.rgb.assign((size_t)WIDTH * HEIGHT * 3, 0);
+    if (!c.out.empty() && !OpenWav(&c.wav, c.out + "/audio.wav", SAMPLE_RATE, c.audioFrames, &why)) Fail("", why);
     if (!c.videoPath.empty()) {
-        // A file size limit then fails a write as a full disk does, instead of killing us
-        // with the partial file left behind.
-        signal(SIGXFSZ, SIG_IGN);
         const VideoSettings settings = {WIDTH, HEIGHT, c.scale, c.fps, c.crf, SAMPLE_RATE};
-        std::string error;
-        c.video = VideoOpen(c.videoPath, settings, &error);
-        if (c.video == nullptr) Fail("", error);
-        // Only now is the file ours (a regular file, just truncated) for an interrupt to remove.
-        if (c.videoPath.size() < sizeof(s_partialVideo)) {
-            std::memcpy(s_partialVideo, c.videoPath.c_str(), c.videoPath.size() + 1);
-            signal(SIGINT, RemovePartialVideo);
-            signal(SIGTERM, RemovePartialVideo);
-        }
-        c.silence.assign(2 * 4096, 0);
+        c.video = VideoOpen(c.videoPath, settings, &why);
+        if (c.video == nullptr) Fail("", why);
     }
     StartProgress(&c.progress, c.frameCount, c.fps, !c.quiet);
+    g_stopLineOpen.store(c.progress.enabled ? 1 : 0);
 
     InstallHeadlessPlatform();
     HeadlessSetCounterFrequency(COUNTER_HZ);

@@ -58,8 +58,7 @@ const Codecs CODECS[] = {
 
 struct VideoOut {
     std::string path;
-    int fd;
-    bool created;           // the path is a regular file this run truncated: ours to remove
+    OutputFile file;        // the muxer writes and seeks its descriptor directly
     int ioErrno;            // first failed write or seek; the muxer may not pass it on
     VideoKind kind;
     VideoSettings settings;
@@ -107,7 +106,7 @@ int WriteToFile(void* opaque, uint8_t* data, int size) {
     VideoOut* v = (VideoOut*)opaque;
     int done = 0;
     while (done < size) {
-        ssize_t n = write(v->fd, data + done, (size_t)(size - done));
+        ssize_t n = write(v->file.fd, data + done, (size_t)(size - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (v->ioErrno == 0) v->ioErrno = n < 0 ? errno : EIO;
@@ -122,9 +121,9 @@ int64_t SeekInFile(void* opaque, int64_t offset, int whence) {
     VideoOut* v = (VideoOut*)opaque;
     if (whence & AVSEEK_SIZE) {
         struct stat st;
-        return fstat(v->fd, &st) == 0 ? (int64_t)st.st_size : AVERROR(errno);
+        return fstat(v->file.fd, &st) == 0 ? (int64_t)st.st_size : AVERROR(errno);
     }
-    off_t at = lseek(v->fd, (off_t)offset, whence & ~AVSEEK_FORCE);
+    off_t at = lseek(v->file.fd, (off_t)offset, whence & ~AVSEEK_FORCE);
     if (at < 0) {
         if (v->ioErrno == 0) v->ioErrno = errno;
         return AVERROR(errno);
@@ -157,7 +156,7 @@ void Free(VideoOut* v) {
         av_freep(&v->io->buffer);
         avio_context_free(&v->io);
     }
-    if (v->fd >= 0) close(v->fd);
+    DiscardOutput(&v->file);
     delete v;
 }
 
@@ -275,20 +274,12 @@ bool SetUp(VideoOut* v, std::string* error) {
     // No library versions in the file: the same frames give the same bytes.
     v->format->flags |= AVFMT_FLAG_BITEXACT;
 
-    v->fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (v->fd < 0) {
-        *error = "cannot write " + p + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (fstat(v->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A device or pipe can neither seek back to finish the file nor be removed.
+    if (!OpenOutput(&v->file, p, error)) return false;
+    if (v->file.temporary.empty()) {
+        // A device or pipe cannot seek back to finish the file.
         *error = "cannot write " + p + ": not a regular file";
-        close(v->fd);
-        v->fd = -1;
         return false;
     }
-    v->created = true;
     uint8_t* buffer = (uint8_t*)av_malloc(IO_BUFFER_BYTES);
     v->io = buffer != nullptr ? avio_alloc_context(buffer, IO_BUFFER_BYTES, 1, v, nullptr, WriteToFile, SeekInFile) : nullptr;
     if (v->io == nullptr) {
@@ -340,7 +331,7 @@ bool SetUp(VideoOut* v, std::string* error) {
         // The index first, so that a player can start before the whole file is there;
         // the muxer reads the file back by name to move it.
         av_dict_set(&options, "movflags", "+faststart", 0);
-        v->format->url = av_strdup(("file:" + p).c_str());
+        v->format->url = av_strdup(("file:" + v->file.temporary).c_str());
     }
     r = avformat_write_header(v->format, &options);
     av_dict_free(&options);
@@ -482,7 +473,6 @@ VideoOut* VideoOpen(const std::string& path, const VideoSettings& settings, std:
     av_log_set_level(AV_LOG_QUIET);
     VideoOut* v = new VideoOut{};
     v->path = path;
-    v->fd = -1;
     v->kind = VideoKindForPath(path);
     v->settings = settings;
     if (v->kind == VIDEO_NONE) {
@@ -517,7 +507,7 @@ bool VideoWriteSound(VideoOut* v, const int16_t* stereo, uint32_t frames, std::s
     return true;
 }
 
-bool VideoClose(VideoOut* v, std::string* error) {
+bool VideoClose(VideoOut* v, OutputFile* finished, std::string* error) {
     StopWorker(v);
     if (v->failed) {
         *error = v->failure;
@@ -532,19 +522,16 @@ bool VideoClose(VideoOut* v, std::string* error) {
         if (r >= 0) avio_flush(v->io);
         if (r < 0 || v->ioErrno != 0) ok = Failed(v, "finishing the file", r, error);
     }
-    if (ok) {
-        int fd = v->fd;
-        v->fd = -1;
-        // close() is where some file systems report the last failed write.
-        if (close(fd) != 0) {
-            v->ioErrno = errno;
-            ok = Failed(v, "closing", 0, error);
-        }
+    if (ok && !FinishOutput(&v->file, error)) {
+        Free(v);
+        return false;
     }
     if (!ok) {
         VideoAbandon(v);
         return false;
     }
+    *finished = std::move(v->file);
+    v->file = OutputFile{};
     Free(v);
     return true;
 }
@@ -556,8 +543,5 @@ void VideoAbandon(VideoOut* v) {
         v->failed = true;
     }
     StopWorker(v);
-    const bool created = v->created;
-    std::string path = v->path;
     Free(v);
-    if (created) unlink(path.c_str());
 }

@@ -8,9 +8,12 @@
 // the same span. Called from one thread; frames and sound are copied and encoded in
 // order on a thread of the module's own (the encoders keep more), so that drawing the
 // next frame overlaps encoding this one. Failures come back as false with a message,
-// from the call that met them or a later one, and a file that failed is removed.
+// from the call that met them or a later one. The file is written under a temporary
+// name (tools/outfile): a run that fails or is stopped leaves an existing file as it was.
 #include <cstdint>
 #include <string>
+
+#include "tools/outfile/output_file.h"
 
 enum VideoKind : uint8_t { VIDEO_NONE, VIDEO_H264_AAC, VIDEO_VP9_OPUS };
 
@@ -31,14 +34,15 @@ int32_t VideoMaxCrf(VideoKind kind);
 
 struct VideoOut;
 
-// Creates (or truncates) the file and sets up both encoders. Null with a message when
-// the file cannot be written or this libavcodec lacks an encoder.
+// Creates the file's temporary and sets up both encoders. Null with a message when the
+// file cannot be written (or is no regular file) or this libavcodec lacks an encoder.
 VideoOut* VideoOpen(const std::string& path, const VideoSettings& settings, std::string* error);
 // One frame: width x height XRGB8888 pixels, rows packed.
 bool VideoWriteFrame(VideoOut* video, const uint32_t* xrgb, std::string* error);
 // Interleaved left/right samples that follow those handed over before.
 bool VideoWriteSound(VideoOut* video, const int16_t* stereo, uint32_t frames, std::string* error);
-// Drains the encoders and finishes the file. Frees `video` either way.
-bool VideoClose(VideoOut* video, std::string* error);
-// Gives up: closes and removes the file, frees `video`.
+// Drains the encoders and finishes the file, which then waits under its temporary name
+// in `finished` for PlaceOutputs. Frees `video` either way.
+bool VideoClose(VideoOut* video, OutputFile* finished, std::string* error);
+// Gives up: closes and removes the temporary, frees `video`.
 void VideoAbandon(VideoOut* video);

@@ -16,7 +16,10 @@
 #include "music/song.h"
 #include "music/song_clock.h"
 #include "music/xm_loader.h"
+#include "tools/outfile/output_file.h"
+#include "tools/outfile/stop_signals.h"
 #include "tools/xmrender/render.h"
+#include "tools/xmrender/wav_file.h"
 
 namespace {
 
@@ -42,32 +45,12 @@ int Usage()
     return 2;
 }
 
-struct Output {
-    FILE* file;
-    bool progress;
-    int lastPercent;
-};
-
-bool WriteFile(const void* bytes, size_t count, void* context)
+// The usage, then what was wrong.
+int Refuse(const std::string& why)
 {
-    Output* out = static_cast<Output*>(context);
-    return std::fwrite(bytes, 1, count, out->file) == count;
-}
-
-void ShowProgress(int64_t done, int64_t total, void* context)
-{
-    Output* out = static_cast<Output*>(context);
-    if (!out->progress || total <= 0) {
-        return;
-    }
-    int percent = (int)(done * 100 / total);
-    if (percent != out->lastPercent) {
-        out->lastPercent = percent;
-        std::fprintf(stderr, "\rxmrender: %3d%%", percent);
-        if (done >= total) {
-            std::fputc('\n', stderr);
-        }
-    }
+    Usage();
+    std::fprintf(stderr, "xmrender: %s\n", why.c_str());
+    return 2;
 }
 
 bool ParseNumber(const char* text, double* value)
@@ -126,51 +109,44 @@ int Bench(const char* path, int32_t rate)
     return 0;
 }
 
-// Renders into outPath ("-": standard output) under a temporary name renamed at the
-// end, so that a failed render leaves no partial file behind. Reports failures.
-bool WriteWav(const char* in, const char* outPath, int32_t rate, int64_t frames, const RenderOptions& options)
+// Renders into outPath ("-": standard output). The file stays under its temporary name
+// in `finished` until the whole run has succeeded, so that a run that fails or is
+// stopped part way changes no file. Reports failures.
+bool WriteWav(const char* in, const char* outPath, int32_t rate, int64_t frames, const RenderOptions& options,
+              std::vector<OutputFile>* finished)
 {
-    bool toStdout = std::strcmp(outPath, "-") == 0;
-    std::string temporary = std::string(outPath) + ".tmp" + std::to_string((long long)getpid());
-    Output out = {nullptr, isatty(2) != 0, -1};
-    if (toStdout) {
-        out.file = stdout;
-    } else {
-        out.file = std::fopen(temporary.c_str(), "wb");
-        if (!out.file) {
-            std::fprintf(stderr, "xmrender: %s: %s\n", outPath, std::strerror(errno));
-            return false;
-        }
+    finished->emplace_back();
+    std::string error;
+    if (!RenderWavFile(in, outPath, rate, frames, options, isatty(2) != 0, &finished->back(), &error)) {
+        finished->pop_back();
+        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
+        return false;
     }
-    const char* reason = nullptr;
-    bool ok = RenderXmFile(in, rate, frames, WriteFile, &out, ShowProgress, &reason, &options);
-    const char* failedFile = in;
-    if (ok && std::fflush(out.file) != 0) {
+    return true;
+}
+
+// Puts every finished file in place, or (after a failure) removes them all.
+bool PlaceAll(std::vector<OutputFile>* finished, bool ok)
+{
+    std::vector<OutputFile*> files;
+    for (OutputFile& f : *finished) {
+        files.push_back(&f);
+    }
+    std::string error;
+    if (ok && !PlaceOutputs(files.data(), files.size(), &error)) {
+        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
         ok = false;
-        reason = std::strerror(errno);
-        failedFile = outPath;
-    } else if (!ok && reason && std::strcmp(reason, "write failed") == 0) {
-        failedFile = outPath;
     }
-    if (!toStdout) {
-        if (std::fclose(out.file) != 0 && ok) {
-            ok = false;
-            reason = std::strerror(errno);
-            failedFile = outPath;
-        }
-        if (ok && std::rename(temporary.c_str(), outPath) != 0) {
-            ok = false;
-            reason = std::strerror(errno);
-            failedFile = outPath;
-        }
-        if (!ok) {
-            std::remove(temporary.c_str());
-        }
-    }
-    if (!ok) {
-        std::fprintf(stderr, "xmrender: %s: %s\n", failedFile, reason ? reason : "failed");
+    for (OutputFile* f : files) {
+        DiscardOutput(f);
     }
     return ok;
+}
+
+// What a number option takes, for the message that refuses it.
+std::string Refused(const char* option, const char* range, const char* value)
+{
+    return std::string(option) + " takes " + range + ", not '" + value + "'";
 }
 
 } // namespace
@@ -185,35 +161,47 @@ int main(int argc, char** argv)
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--seconds") == 0 && i + 1 < argc) {
-            if (!ParseNumber(argv[++i], &seconds) || seconds <= 0.0 || seconds > RENDER_MAX_SECONDS) {
-                return Usage();
+        const bool takesValue = std::strcmp(arg, "--seconds") == 0 || std::strcmp(arg, "--rate") == 0 ||
+                                std::strcmp(arg, "--gain") == 0 || std::strcmp(arg, "--stems") == 0;
+        if (takesValue && i + 1 >= argc) {
+            return Refuse(std::string(arg) + " needs a value");
+        }
+        if (std::strcmp(arg, "--seconds") == 0) {
+            const char* value = argv[++i];
+            if (!ParseNumber(value, &seconds) || seconds <= 0.0 || seconds > RENDER_MAX_SECONDS) {
+                return Refuse(Refused("--seconds", "a number above 0 and up to 1800", value));
             }
-        } else if (std::strcmp(arg, "--rate") == 0 && i + 1 < argc) {
-            if (!ParseNumber(argv[++i], &rate) || rate != std::floor(rate) || rate < RENDER_MIN_RATE ||
+        } else if (std::strcmp(arg, "--rate") == 0) {
+            const char* value = argv[++i];
+            if (!ParseNumber(value, &rate) || rate != std::floor(rate) || rate < RENDER_MIN_RATE ||
                 rate > RENDER_MAX_RATE) {
-                return Usage();
+                return Refuse(Refused("--rate", "a whole number of Hz from 8000 to 192000", value));
             }
-        } else if (std::strcmp(arg, "--gain") == 0 && i + 1 < argc) {
-            if (!ParseNumber(argv[++i], &gainDb) || gainDb < -96.0 || gainDb > 96.0) {
-                return Usage();
+        } else if (std::strcmp(arg, "--gain") == 0) {
+            const char* value = argv[++i];
+            if (!ParseNumber(value, &gainDb) || gainDb < -96.0 || gainDb > 96.0) {
+                return Refuse(Refused("--gain", "decibels from -96 to 96", value));
             }
-        } else if (std::strcmp(arg, "--stems") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(arg, "--stems") == 0) {
             stemsDir = argv[++i];
         } else if (std::strcmp(arg, "--bench") == 0) {
             bench = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return Usage();
+            return Refuse(std::string("unknown option ") + arg);
         } else {
             files.push_back(arg);
         }
     }
     if (bench) {
-        return files.size() == 1 ? Bench(files[0], (int32_t)rate) : Usage();
+        return files.size() == 1 ? Bench(files[0], (int32_t)rate) : Refuse("--bench takes one IN.xm and no OUT.wav");
     }
-    if (files.size() != 2 || (stemsDir && std::strcmp(files[1], "-") == 0)) {
-        return Usage();
+    if (files.size() != 2) {
+        return Refuse("give one IN.xm and one OUT.wav (or - for standard output)");
     }
+    if (stemsDir && std::strcmp(files[1], "-") == 0) {
+        return Refuse("--stems writes files beside the mix, which cannot go to standard output");
+    }
+    InstallStopSignals("xmrender");
     const char* in = files[0];
     const char* outPath = files[1];
     int64_t frames = seconds > 0.0 ? (int64_t)std::llround(seconds * rate) : 0;
@@ -221,7 +209,11 @@ int main(int argc, char** argv)
     options.gain = GainFromDb(gainDb);
     ClipReport clip = {};
     options.clip = &clip;
-    if (!WriteWav(in, outPath, (int32_t)rate, frames, options)) {
+    // Every file of the run appears, or none changes.
+    std::vector<OutputFile> finished;
+    finished.reserve(1 + MAX_CHANNELS);
+    if (!WriteWav(in, outPath, (int32_t)rate, frames, options, &finished)) {
+        PlaceAll(&finished, false);
         return 1;
     }
     std::fprintf(stderr, "xmrender: %lld samples clipped, peak %.1f dBFS%s\n", (long long)clip.clipped,
@@ -231,6 +223,7 @@ int main(int argc, char** argv)
         Module* module = LoadSongFile(in, &reason);
         if (!module) {
             std::fprintf(stderr, "xmrender: %s: %s\n", in, reason);
+            PlaceAll(&finished, false);
             return 1;
         }
         int32_t channels = module->channelCount;
@@ -243,10 +236,11 @@ int main(int argc, char** argv)
             char name[32];
             std::snprintf(name, sizeof name, "/channel-%02d.wav", (int)c + 1);
             options.channels = 1u << c;
-            if (!WriteWav(in, (std::string(stemsDir) + name).c_str(), (int32_t)rate, frames, options)) {
+            if (!WriteWav(in, (std::string(stemsDir) + name).c_str(), (int32_t)rate, frames, options, &finished)) {
+                PlaceAll(&finished, false);
                 return 1;
             }
         }
     }
-    return 0;
+    return PlaceAll(&finished, true) ? 0 : 1;
 }

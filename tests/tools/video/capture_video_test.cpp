@@ -4,6 +4,7 @@
 // line and the errors.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,6 +355,37 @@ TEST_F(CaptureVideoTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
         if (std::string(c.name) != "a folder") {
             EXPECT_FALSE(Exists(path)) << "the partial file stays";
         }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// An earlier video at the same name stays byte for byte when a run fails part way (a
+// file size limit stands for a full disk) or is stopped, and no temporary is left.
+TEST_F(CaptureVideoTest, AFailedOrStoppedRunLeavesTheEarlierVideo) {
+    std::string dir = TempDir("earlier");
+    const std::string path = dir + "/clip.mp4";
+    const std::string args = "--video '" + path + "' --seconds 600 --fps 10";
+    const struct {
+        const char* name;
+        int signal; // 0: runs into the limit
+        int status;
+    } cases[] = {
+        {"full", 0, 1},
+        {"SIGINT", SIGINT, 128 + SIGINT},
+        {"SIGHUP", SIGHUP, 128 + SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream earlier(path, std::ios::binary);
+            earlier << "last week's video";
+        }
+        const std::string errors = dir + "/err";
+        ToolRun run = c.signal == 0 ? RunTool("ulimit -f 64; " + TOOL + " " + args, errors)
+                                    : InterruptTool("ulimit -f 65536; ", TOOL + " " + args, errors, dir, 1, c.signal);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_EQ(ReadAll(path), "last week's video");
+        EXPECT_EQ(CountTemporaries(dir), 0);
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 }
