@@ -1,7 +1,9 @@
 // The galaxy drawn through the software device on the headless platform, as in the
-// presentation: 16-bit back buffer, 768 additive sprites. BM_GalaxyFrame times one
-// galaxy frame (clear + Draw, the clear timed alone in BM_Clear); "allocs" counts
-// operator new calls per frame, which must stay 0. Goal: under 2.5 ms a galaxy frame.
+// presentation: 16-bit back buffer, 768 additive sprites. The device defers clears and
+// draws to Present, so every case presents inside its timed loop: BM_GalaxyFrame is
+// clear + Draw + Present, BM_Clear is clear + Present and BM_Present the conversion for
+// display alone (subtract it to see the clear or the galaxy). "allocs" counts operator
+// new calls per frame, which must stay 0. Goal: under 2.5 ms a galaxy frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -59,6 +61,8 @@ void Clear(IDirect3DDevice8* device) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x6699, 1.0f, 0);
 }
 
+void Present(IDirect3DDevice8* device) { device->Present(nullptr, nullptr, nullptr, nullptr); }
+
 void BM_GalaxyFrame(benchmark::State& state) {
     Scene scene;
     if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
@@ -72,12 +76,15 @@ void BM_GalaxyFrame(benchmark::State& state) {
         scene.device->BeginScene();
         scene.galaxy->Draw();
         scene.device->EndScene();
+        Present(scene.device);
     }
     state.counters["allocs"] =
         benchmark::Counter((double)(s_allocations.load() - before), benchmark::Counter::kAvgIterations);
     CloseScene(&scene);
 }
-BENCHMARK(BM_GalaxyFrame)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+// Wall time: the device rasterizes in bands on every core, and the CPU column would count
+// the calling thread alone.
+BENCHMARK(BM_GalaxyFrame)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Clear(benchmark::State& state) {
     Scene scene;
@@ -86,10 +93,25 @@ void BM_Clear(benchmark::State& state) {
         CloseScene(&scene);
         return;
     }
-    for (auto _ : state) Clear(scene.device);
+    for (auto _ : state) {
+        Clear(scene.device);
+        Present(scene.device);
+    }
     CloseScene(&scene);
 }
-BENCHMARK(BM_Clear)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clear)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Present(benchmark::State& state) {
+    Scene scene;
+    if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
+        state.SkipWithError("no device");
+        CloseScene(&scene);
+        return;
+    }
+    for (auto _ : state) Present(scene.device);
+    CloseScene(&scene);
+}
+BENCHMARK(BM_Present)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

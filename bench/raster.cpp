@@ -1,5 +1,7 @@
 // Rasterizer throughput: fragments per second for the two hot kinds of draw, and the time
-// of one synthetic frame shaped like the presentation's (about 1.36 Mpixels submitted).
+// of one synthetic frame shaped like the presentation's (about 1.36 Mpixels submitted),
+// drawn at once on one thread and recorded in a raster queue that runs in bands (the
+// device's way), the queue run inside the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "platform/raster/raster_queue.h"
 
 namespace {
 
@@ -117,74 +120,108 @@ void BM_BlendedQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendedQuads)->Unit(benchmark::kMicrosecond);
 
+// The synthetic frame's draws: 768 sprites, the panel's band, the backdrop's 240 tiles
+// and 19 text lines, each kind with its state.
+struct SyntheticScene {
+    Texture sprite{32, 32}, text{512, 512};
+    std::vector<RasterVertex> sprites = std::vector<RasterVertex>(768 * 6);
+    std::vector<RasterVertex> tiles = std::vector<RasterVertex>(240 * 4);
+    std::vector<RasterVertex> lines = std::vector<RasterVertex>(19 * 4);
+    RasterVertex band[4] = {V(0, 424, 0xA0000000, 0, 0), V(640, 424, 0xA0000000, 0, 0), V(0, 456, 0xA0000000, 0, 0),
+                            V(640, 456, 0xA0000000, 0, 0)};
+    RasterState galaxy = BaseState(), panel = BaseState(), backdrop, textLines = BaseState();
+    double submitted = 0; // pixels
+
+    SyntheticScene() {
+        // Fixed pseudo-random layout: 768 sprites of 25..200 px, nearly all of them small,
+        // so that the frame submits about 1.4 Mpixels like the presentation's.
+        uint32_t seed = 12345;
+        auto rnd = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) / 16777216.0f;
+        };
+        double spritePixels = 0;
+        for (int i = 0; i < 768; ++i) {
+            const float r = rnd();
+            const float size = 25.0f + 175.0f * std::pow(r, 60.0f);
+            spritePixels += size * size;
+            Sprite(&sprites[6 * i], rnd() * W, rnd() * H, size, rnd() * 6.28f,
+                   0xFF000000u | (uint32_t)(rnd() * 0xFFFFFF));
+        }
+        for (int i = 0; i < 240; ++i) {
+            const float x = 245.0f + (i % 20) * 18.4f - 20, y = 74.0f + (i / 20) * 24.4f - 25;
+            const float w = 40, h = 50;
+            tiles[4 * i] = V(x, y, 0xA0000000, 0, 0, 0.5f);
+            tiles[4 * i + 1] = V(x + w, y, 0xA0000000, 0, 0, 0.5f);
+            tiles[4 * i + 2] = V(x, y + h, 0xA0000000, 0, 0, 0.5f);
+            tiles[4 * i + 3] = V(x + w, y + h, 0xA0000000, 0, 0, 0.5f);
+        }
+        for (int i = 0; i < 19; ++i) {
+            const float y = 74.0f + i * 16 - 7.5f, v0 = (i * 16) / 512.0f, v1 = v0 + 16 / 512.0f;
+            lines[4 * i] = V(245, y, 0x80808080, 0, v0);
+            lines[4 * i + 1] = V(595, y, 0x80808080, 350 / 512.0f, v0);
+            lines[4 * i + 2] = V(245, y + 16, 0xFFFFFFFF, 0, v1);
+            lines[4 * i + 3] = V(595, y + 16, 0xFFFFFFFF, 350 / 512.0f, v1);
+        }
+        galaxy.texture = &sprite.tex;
+        galaxy.filter = FILTER_LINEAR;
+        galaxy.flat = true;
+        galaxy.depthTest = true;
+        galaxy.depthPass = DEPTH_PASS_LESS | DEPTH_PASS_EQUAL;
+        panel.srcFactor = FACTOR_SRCALPHA;
+        panel.dstFactor = FACTOR_INVSRCALPHA;
+        backdrop = panel;
+        backdrop.depthTest = true;
+        backdrop.depthWrite = true;
+        backdrop.depthPass = DEPTH_PASS_LESS | DEPTH_PASS_GREATER;
+        textLines.texture = &text.tex;
+        textLines.filter = FILTER_LINEAR;
+        submitted = spritePixels + 240 * 40 * 50 + 640 * 32 + 19 * 350 * 16;
+    }
+};
+
 void BM_SyntheticFrame(benchmark::State& state) {
     Frame f;
-    Texture sprite(32, 32), text(512, 512);
-    // Fixed pseudo-random layout: 768 sprites of 25..200 px, nearly all of them small,
-    // so that the frame submits about 1.4 Mpixels like the presentation's.
-    std::vector<RasterVertex> sprites(768 * 6);
-    uint32_t seed = 12345;
-    auto rnd = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) / 16777216.0f;
-    };
-    double spritePixels = 0;
-    for (int i = 0; i < 768; ++i) {
-        const float r = rnd();
-        const float size = 25.0f + 175.0f * std::pow(r, 60.0f);
-        spritePixels += size * size;
-        Sprite(&sprites[6 * i], rnd() * W, rnd() * H, size, rnd() * 6.28f, 0xFF000000u | (uint32_t)(rnd() * 0xFFFFFF));
-    }
-    std::vector<RasterVertex> tiles(240 * 4);
-    for (int i = 0; i < 240; ++i) {
-        const float x = 245.0f + (i % 20) * 18.4f - 20, y = 74.0f + (i / 20) * 24.4f - 25;
-        const float w = 40, h = 50;
-        tiles[4 * i] = V(x, y, 0xA0000000, 0, 0, 0.5f);
-        tiles[4 * i + 1] = V(x + w, y, 0xA0000000, 0, 0, 0.5f);
-        tiles[4 * i + 2] = V(x, y + h, 0xA0000000, 0, 0, 0.5f);
-        tiles[4 * i + 3] = V(x + w, y + h, 0xA0000000, 0, 0, 0.5f);
-    }
-    const RasterVertex band[4] = {V(0, 424, 0xA0000000, 0, 0), V(640, 424, 0xA0000000, 0, 0),
-                                  V(0, 456, 0xA0000000, 0, 0), V(640, 456, 0xA0000000, 0, 0)};
-    std::vector<RasterVertex> lines(19 * 4);
-    for (int i = 0; i < 19; ++i) {
-        const float y = 74.0f + i * 16 - 7.5f, v0 = (i * 16) / 512.0f, v1 = v0 + 16 / 512.0f;
-        lines[4 * i] = V(245, y, 0x80808080, 0, v0);
-        lines[4 * i + 1] = V(595, y, 0x80808080, 350 / 512.0f, v0);
-        lines[4 * i + 2] = V(245, y + 16, 0xFFFFFFFF, 0, v1);
-        lines[4 * i + 3] = V(595, y + 16, 0xFFFFFFFF, 350 / 512.0f, v1);
-    }
-
-    RasterState galaxy = BaseState();
-    galaxy.texture = &sprite.tex;
-    galaxy.filter = FILTER_LINEAR;
-    galaxy.flat = true;
-    galaxy.depthTest = true;
-    galaxy.depthPass = DEPTH_PASS_LESS | DEPTH_PASS_EQUAL;
-    RasterState panel = BaseState();
-    panel.srcFactor = FACTOR_SRCALPHA;
-    panel.dstFactor = FACTOR_INVSRCALPHA;
-    RasterState backdrop = panel;
-    backdrop.depthTest = true;
-    backdrop.depthWrite = true;
-    backdrop.depthPass = DEPTH_PASS_LESS | DEPTH_PASS_GREATER;
-    RasterState textLines = BaseState();
-    textLines.texture = &text.tex;
-    textLines.filter = FILTER_LINEAR;
-
+    SyntheticScene s;
     for (auto _ : state) {
         ClearColor(f.target, 0x006699);
         ClearDepth(f.target, 1.0f);
-        for (int d = 0; d < 3; ++d) DrawTriangles(f.target, galaxy, &sprites[d * 256 * 6], 512, TOPOLOGY_LIST);
-        DrawTriangles(f.target, panel, band, 2, TOPOLOGY_STRIP);
-        for (int i = 0; i < 240; ++i) DrawTriangles(f.target, backdrop, &tiles[4 * i], 2, TOPOLOGY_STRIP);
-        for (int i = 0; i < 19; ++i) DrawTriangles(f.target, textLines, &lines[4 * i], 2, TOPOLOGY_STRIP);
+        for (int d = 0; d < 3; ++d) DrawTriangles(f.target, s.galaxy, &s.sprites[d * 256 * 6], 512, TOPOLOGY_LIST);
+        DrawTriangles(f.target, s.panel, s.band, 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 240; ++i) DrawTriangles(f.target, s.backdrop, &s.tiles[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 19; ++i) DrawTriangles(f.target, s.textLines, &s.lines[4 * i], 2, TOPOLOGY_STRIP);
         benchmark::ClobberMemory();
     }
-    const double total = spritePixels + 240 * 40 * 50 + 640 * 32 + 19 * 350 * 16;
-    state.counters["submitted_Mpx"] = total / 1e6;
+    state.counters["submitted_Mpx"] = s.submitted / 1e6;
 }
 BENCHMARK(BM_SyntheticFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame recorded as the device records it and run in bands; argument: threads
+// (0: every core, at most 8). Wall time, as the bands run on other threads too.
+void BM_SyntheticFrameQueued(benchmark::State& state) {
+    SetRasterThreads((int32_t)state.range(0));
+    Frame f;
+    SyntheticScene s;
+    RasterQueue queue;
+    queue.target = &f.target;
+    bool recorded = true;
+    for (auto _ : state) {
+        QueueClearColor(&queue, 0x006699);
+        QueueClearDepth(&queue, 1.0f);
+        for (int d = 0; d < 3; ++d)
+            recorded &= QueueDraw(&queue, s.galaxy, &s.sprites[d * 256 * 6], 512, TOPOLOGY_LIST);
+        recorded &= QueueDraw(&queue, s.panel, s.band, 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 240; ++i) recorded &= QueueDraw(&queue, s.backdrop, &s.tiles[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 19; ++i) recorded &= QueueDraw(&queue, s.textLines, &s.lines[4 * i], 2, TOPOLOGY_STRIP);
+        RunRasterQueue(&queue);
+        benchmark::ClobberMemory();
+    }
+    if (!recorded) state.SkipWithError("out of memory");
+    state.counters["submitted_Mpx"] = s.submitted / 1e6;
+    state.counters["threads"] = (double)RasterThreads();
+    SetRasterThreads(0);
+}
+BENCHMARK(BM_SyntheticFrameQueued)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

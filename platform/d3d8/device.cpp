@@ -11,7 +11,8 @@
 // an array of RasterVertex. Only pre-transformed vertices (XYZRHW) are drawn; lighting,
 // fog, alpha test, specular and dithering are never used by the program and are ignored.
 // Clears and draws are recorded and rasterized in parallel bands when the frame must be
-// complete: at Present, before a texture changes or is freed, and at release.
+// complete: at Present, before a texture changes or is freed, and at release, or earlier
+// when the queue reaches its bound. A draw the queue cannot store returns E_OUTOFMEMORY.
 
 namespace {
 

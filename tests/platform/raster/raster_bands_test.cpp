@@ -102,7 +102,7 @@ TEST_F(RasterBands, EveryThreadCountGivesTheBytesOfOnePass) {
                 for (const Frame& f : FrameDraws(banded.target, &tex.tex)) RecordRandom(&queue, banded.target, f);
                 QueueTargetToXrgb(&queue, xrgb.data());
                 RunRasterQueue(&queue);
-                EXPECT_TRUE(queue.commands.empty() && queue.vertices.empty());
+                EXPECT_TRUE(queue.commandCount == 0 && queue.vertexCount == 0);
                 EXPECT_TRUE(Bytes(banded, xrgb) == reference);
             }
         }
