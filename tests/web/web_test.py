@@ -12,7 +12,8 @@ frame, first tune 0), then checks, as a viewer would meet them:
     damaged file was dropped meanwhile: it is refused with the loader's reason (the one
     xmrender gives for it) and the tune plays on;
   - a right click starts the next tune, a dropped good file plays, each from its start
-    as orvanel-capture plays that tune.
+    as orvanel-capture plays that tune;
+  - a double-click or F goes full screen, Escape leaves it.
 Waits are bounded only against a hang; nothing here measures speed.
 """
 import base64
@@ -250,6 +251,18 @@ def main():
         driver.execute_script(DROP, base64.b64encode(good).decode(), 'own.xm')
         starts_tune_after(driver, at, tune3, 'a dropped good file plays from its start')
         check(tune_index(driver) == 1, 'a dropped tune leaves the embedded tunes where they were')
+        from selenium.webdriver.common.keys import Keys
+        full = 'return !!document.fullscreenElement'
+        ActionChains(driver).double_click(canvas).perform()
+        check(bool(wait_for(driver, full, 'full screen', 10)), 'a double-click goes full screen')
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        check(bool(wait_for(driver, 'return !document.fullscreenElement', 'leaving full screen', 10)),
+              'Escape leaves full screen')
+        ActionChains(driver).send_keys('f').perform()
+        check(bool(wait_for(driver, full, 'full screen', 10)), 'F goes full screen')
+        check(tune_index(driver) == 1 and driver.execute_script('return !!Module.orvanelFrames'),
+              'none of it changes the tune or ends the page')
+
         errors = [e for e in driver.get_log('browser') if e['level'] == 'SEVERE']
         check(not errors, 'no errors in the page\'s console' + ''.join('\n  ' + e['message'] for e in errors))
     finally:
