@@ -19,6 +19,7 @@ Waits are bounded only against a hang; nothing here measures speed.
 import base64
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -179,6 +180,8 @@ def starts_tune_after(driver, start_frame, expected, what, seconds=30):
 
 def main():
     page, build = sys.argv[1], sys.argv[2]
+    # A terminated run still quits the browser and its driver (the finally below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = tempfile.mkdtemp(prefix='orvanel-web-test-')
     server = serve.make_server(page)
     threading.Thread(target=server.serve_forever, daemon=True).start()
