@@ -194,7 +194,9 @@ void StopSongBeforeFree(Module* module) {
 }
 
 void RefillFinishedBlocks() {
-    if (g_stopRequested.load(std::memory_order_acquire) != 0)
+    // Nothing to fill into (no song started): FillBlock would not move g_nextBlock on.
+    if (g_stopRequested.load(std::memory_order_acquire) != 0 || g_mixBuffer == nullptr || g_ringFrames < g_blockFrames ||
+        g_blockFrames <= 0)
         return;
     MMTIME time = {};
     time.wType = TIME_BYTES;
