@@ -1,8 +1,11 @@
-// The six embedded tunes: each is an XM image of the promised shape that the loader
-// accepts through the memory stream, with a title "Zik: name/composer", and each is
-// exactly what the composer makes (the committed files can always be regenerated).
+// The six embedded tunes: each is an XM image of the promised shape (at most 128 KB and
+// 16 channels, 512 KB for all six, one tune at least on the Amiga table) that the loader
+// accepts through the memory stream, with a title "Zik: name/composer"; each peaks
+// between -6 and -1 dBFS, all six within 2 LU of each other; and each is exactly what
+// the composer makes (the committed files can always be regenerated).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "music/song_table.h"
 #include "music/xm_loader.h"
 #include "tools/composer/composer.h"
+#include "tools/tunestat/tune_loudness.h"
+#include "tools/tunestat/tune_render.h"
 
 namespace {
 
@@ -39,6 +44,8 @@ const Embedded EMBEDDED[TUNE_COUNT] = {
 TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
 {
     SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    uint32_t total = 0;
+    int amiga = 0;
     for (int i = 0; i < TUNE_COUNT; ++i) {
         SCOPED_TRACE("tune " + std::to_string(i));
         const uint8_t* bytes = SongTable.data[i];
@@ -46,14 +53,15 @@ TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
         ASSERT_EQ(bytes, EMBEDDED[i].data);
         ASSERT_EQ(size, EMBEDDED[i].size);
         EXPECT_GE(size, 8u * 1024);
-        EXPECT_LE(size, 40u * 1024);
+        EXPECT_LE(size, 128u * 1024);
+        total += size;
         ASSERT_GT(size, 80u);
         EXPECT_EQ(0, std::memcmp(bytes, "Extended Module: ", 17));
         EXPECT_EQ(0x0104, U16(bytes + 58));
         EXPECT_EQ(276u, U32(bytes + 60));
         int channels = U16(bytes + 68);
         EXPECT_GE(channels, 4);
-        EXPECT_LE(channels, 8);
+        EXPECT_LE(channels, 16);
 
         std::string title = SongTable.title[i];
         EXPECT_LE(title.size(), 31u);
@@ -69,8 +77,29 @@ TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
         ASSERT_NE(nullptr, song);
         EXPECT_EQ(channels, song->channelCount);
         EXPECT_GT(song->songLength, 0);
+        amiga += (song->flags & 1) == 0;
         FreeSong(song);
     }
+    EXPECT_LE(total, 512u * 1024);
+    EXPECT_GE(amiga, 1) << "no tune on the Amiga frequency table";
+}
+
+TEST(Tunes, PeakBelowFullScaleAndMatchInLoudness)
+{
+    double quietest = 0, loudest = -200;
+    for (int i = 0; i < TUNE_COUNT; ++i) {
+        SCOPED_TRACE("tune " + std::to_string(i));
+        std::vector<uint8_t> image(SongTable.data[i], SongTable.data[i] + SongTable.size[i]);
+        SongRender render;
+        const char* reason = "";
+        ASSERT_TRUE(RenderSongImage(image, 44100, 0xFFFFFFFFu, &render, &reason)) << reason;
+        EXPECT_GE(render.peakDbfs, -6.0);
+        EXPECT_LE(render.peakDbfs, -1.0);
+        double loudness = IntegratedLoudness(MomentaryBlocks(KWeightedQuarters(render)));
+        quietest = std::min(quietest, loudness);
+        loudest = std::max(loudest, loudness);
+    }
+    EXPECT_LE(loudest - quietest, 2.0) << "LUFS from " << quietest << " to " << loudest;
 }
 
 TEST(Tunes, TitlesNameTheSixPieces)

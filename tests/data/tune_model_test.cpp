@@ -1,7 +1,10 @@
 // The six tunes as a listener hears them, through a tick model of the player: no held
 // pitch more than 15 cents off the semitone grid for longer than 0.3 s (outside slides
 // and vibrato, which move the pitch), and no note still audible more than 1 s into a
-// stretch where its channel has no notes.
+// stretch where its channel has no notes. And from renders and stems, with the parts the
+// composer names: the mix rules, no noise loop shorter than 250 ms, no played pitch from
+// C-5 up with more than -30 dB of energy off its harmonics, no clipping, a loudness range
+// of at least 4 LU, at least 6 hat rhythms, and at least one stop or drop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +13,12 @@
 #include "music/memory_stream.h"
 #include "music/song_table.h"
 #include "music/xm_loader.h"
+#include "tools/composer/tune_parts.h"
 #include "tools/tunestat/tune_faults.h"
+#include "tools/tunestat/tune_lines.h"
+#include "tools/tunestat/tune_mix.h"
+#include "tools/tunestat/tune_render.h"
+#include "tools/tunestat/tune_samples.h"
 #include "tools/tunestat/tune_trace.h"
 
 namespace {
@@ -33,6 +41,36 @@ TEST_P(TuneModelTest, PlaysInTuneAndFallsSilentWhenItsChannelRests)
     EXPECT_LE(seconds, 180.0);
     for (const std::string& fault : FindFaults(song, trace, LIMITS)) {
         ADD_FAILURE() << fault;
+    }
+    FreeSong(song);
+}
+
+TEST_P(TuneModelTest, KeepsTheMixAndSoundRules)
+{
+    int tune = GetParam();
+    std::vector<uint8_t> image(SongTable.data[tune], SongTable.data[tune] + SongTable.size[tune]);
+    TuneLayout layout = TuneParts(tune);
+    MixFigures mix;
+    const char* reason = "";
+    ASSERT_TRUE(MeasureMix(image, layout, &mix, &reason)) << reason;
+    for (const std::string& rule : CheckMix(mix)) {
+        ADD_FAILURE() << rule;
+    }
+    EXPECT_EQ(0, mix.clipped) << "clipped values";
+    EXPECT_GE(mix.range, 4.0) << "loudness range (LU)";
+
+    Module* song = LoadSongImage(image, &reason);
+    ASSERT_NE(nullptr, song) << reason;
+    TuneTrace trace = TraceSong(song, 44100, 600.0);
+    LineFigures lines = MeasureLines(song, trace, layout);
+    EXPECT_GE(lines.hatRhythms, 6) << "distinct hat rhythms";
+    EXPECT_GE(lines.stops + lines.drops, 1) << "stops and drops";
+    for (const NoiseLoop& loop : MeasureNoiseLoops(song, trace, layout)) {
+        EXPECT_FALSE(loop.period > 0 && loop.period < 0.25)
+            << "instrument " << loop.instrument << " repeats every " << loop.period * 1000 << " ms";
+    }
+    for (const PitchPurity& note : MeasurePitchPurity(song, trace, layout)) {
+        EXPECT_LE(note.offHarmonic, -30.0) << "instrument " << note.instrument << " note " << note.note;
     }
     FreeSong(song);
 }

@@ -4,6 +4,7 @@
 // `period` samples (32, 64, 128 or 256) so that note C-4 sounds at about 261.6 Hz
 // through the relative note 12 * log2(period / 32).
 #include <cstdint>
+#include <vector>
 
 #include "tools/xmwriter/xm_writer.h"
 
@@ -30,3 +31,23 @@ XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vect
 // One looped additive cycle (organ, flute body, sub bass, chip waves).
 XmInstrument CycleVoice(const char* name, int period, const std::vector<double>& harmonics, bool sixteenBit,
                         double gain = 1.0);
+
+// One-shot washes (see NoiseBurst), stored at the hat's rate and played at C-4.
+XmInstrument WashBurst(const char* name, double seconds, double highHz, double lowHz, double attack, double decay,
+                       uint32_t seed);
+// Chip noise drums (see ChipNoise), played at C-4.
+XmInstrument ChipDrum(const char* name, double seconds, int hold, double decay, uint32_t seed);
+// A moving FM voice (see FmMoving), looped over its last `cycles` periods.
+XmInstrument FmMovingVoice(const char* name, int period, int cycles, int length, double ratio, double indexStart,
+                           double indexEnd, double decay, double breath, uint32_t seed, bool sixteenBit);
+// Band-limited pulse waves split over the keyboard: sample k serves the notes from
+// firstNotes[k] (1..96) up, each with only the harmonics that stay below `ceilingHz`
+// at the highest note it serves, so no played pitch folds back. A loop of `cycles`
+// periods of `period` samples in which the width swings from `duty` to 0.5 and back.
+XmInstrument BandLimitedPulse(const char* name, double duty, int period, int cycles, const std::vector<int>& firstNotes,
+                              double ceilingHz, bool sixteenBit, double gain);
+// A band-limited saw split over the keyboard like BandLimitedPulse, every harmonic
+// with two weak side partials one loop apart (a detune shimmer that stays one pitch
+// when the loop holds 40 cycles or more).
+XmInstrument BandLimitedSaw(const char* name, int period, int cycles, const std::vector<int>& firstNotes,
+                            double ceilingHz, bool sixteenBit, double gain);

@@ -1,4 +1,7 @@
-// composer OUTDIR: writes the six tunes as OUTDIR/tune0.xm .. tune5.xm.
+// composer OUTDIR: writes the six tunes as OUTDIR/tune0.xm .. tune5.xm, each only when
+// its mix keeps the rules (tune_mix.h: the lead on top, snare near kick, no part lost,
+// balance); a tune that breaks one is not written, and the program names the tune and
+// the rule and exits with 1. composer --draft OUTDIR writes them all unchecked.
 // composer --levels FILE.wav: peak (dBFS), clipped samples, DC offset, stereo width and
 // the loudness of every 10 s section of a 16-bit stereo WAV (what xmrender writes).
 #include <cmath>
@@ -8,16 +11,40 @@
 #include <vector>
 
 #include "tools/composer/composer.h"
+#include "tools/composer/tune_parts.h"
+#include "tools/tunestat/tune_mix.h"
 
 namespace {
 
-int WriteTunes(const char* dir)
+// The mix stage: false, with the broken rules on stderr, when the tune's mix breaks one.
+bool MixKeepsTheRules(int index, const std::vector<uint8_t>& image)
 {
+    MixFigures figures;
+    const char* reason = "";
+    if (!MeasureMix(image, TuneParts(index), &figures, &reason)) {
+        std::fprintf(stderr, "composer: tune %d (%s): cannot measure the mix: %s\n", index,
+                     ComposeTune(index).name.c_str(), reason);
+        return false;
+    }
+    std::vector<std::string> broken = CheckMix(figures);
+    for (const std::string& rule : broken) {
+        std::fprintf(stderr, "composer: tune %d (%s): %s\n", index, ComposeTune(index).name.c_str(), rule.c_str());
+    }
+    return broken.empty();
+}
+
+int WriteTunes(const char* dir, bool checked)
+{
+    int status = 0;
     for (int i = 0; i < COMPOSER_TUNE_COUNT; ++i) {
         std::vector<uint8_t> image = BuildTune(i);
         if (image.empty()) {
             std::fprintf(stderr, "composer: tune %d has errors\n", i);
             return 1;
+        }
+        if (checked && !MixKeepsTheRules(i, image)) {
+            status = 1;
+            continue;
         }
         std::string path = std::string(dir) + "/tune" + std::to_string(i) + ".xm";
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -27,7 +54,7 @@ int WriteTunes(const char* dir)
         }
         std::printf("%s: %zu bytes\n", path.c_str(), image.size());
     }
-    return 0;
+    return status;
 }
 
 double Db(double v)
@@ -108,9 +135,12 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--levels") == 0) {
         return Levels(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "--draft") == 0) {
+        return WriteTunes(argv[2], false);
+    }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: composer OUTDIR   or   composer --levels FILE.wav\n");
+        std::fprintf(stderr, "usage: composer [--draft] OUTDIR   or   composer --levels FILE.wav\n");
         return 2;
     }
-    return WriteTunes(argv[1]);
+    return WriteTunes(argv[1], true);
 }

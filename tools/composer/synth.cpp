@@ -375,3 +375,68 @@ std::vector<double> Tom(double rate, double seconds, double hz, uint32_t seed)
     Normalise(&out, 1.0);
     return out;
 }
+
+std::vector<double> NoiseBurst(double rate, double seconds, double highHz, double lowHz, double attack,
+                               double decay, uint32_t seed)
+{
+    int length = (int)(rate * seconds);
+    std::vector<double> out(length);
+    Rng rng{seed};
+    Svf lp, hp;
+    for (int i = 0; i < length; ++i) {
+        double t = i / rate;
+        double l = SvfLow(&lp, RandomUnit(&rng), lowHz, rate, 1.3);
+        double h = l - SvfLow(&hp, l, highHz, rate, 1.4);
+        double rise = attack > 0 && t < attack ? t / attack : 1.0;
+        out[i] = h * rise * Exp(-t / decay);
+    }
+    int tail = length / 10 > 0 ? length / 10 : 1;
+    for (int i = length - tail; i < length; ++i) {
+        out[i] *= (double)(length - i) / tail;
+    }
+    Normalise(&out, 1.0);
+    return out;
+}
+
+std::vector<double> ChipNoise(double rate, double seconds, int hold, double decay, uint32_t seed)
+{
+    int length = (int)(rate * seconds);
+    std::vector<double> out(length);
+    Rng rng{seed};
+    double level = 0;
+    for (int i = 0; i < length; ++i) {
+        if (i % (hold > 0 ? hold : 1) == 0) {
+            level = (NextRandom(&rng) & 0x100u) ? 1.0 : -1.0;
+        }
+        out[i] = level * Exp(-(i / rate) / decay);
+    }
+    int tail = length / 10 > 0 ? length / 10 : 1;
+    for (int i = length - tail; i < length; ++i) {
+        out[i] *= (double)(length - i) / tail;
+    }
+    Normalise(&out, 1.0);
+    return out;
+}
+
+std::vector<double> FmMoving(int period, int cycles, int length, double rate, double ratio, double indexStart,
+                             double indexEnd, double decay, double breath, uint32_t seed)
+{
+    int loop = period * cycles;
+    int attack = length > loop ? length - loop : 0;
+    // The loop's own noise: one pass of filtered noise as long as the loop, so the
+    // breath in the held part repeats only once a loop.
+    std::vector<double> air = NoiseLoop(rate, loop, rate / period * 2.0, rate / period * 6.0, seed);
+    std::vector<double> out(attack + loop);
+    double held = indexEnd + (indexStart - indexEnd) * Exp(-(attack / rate) / decay);
+    for (int i = 0; i < attack + loop; ++i) {
+        double t = i / rate;
+        double index = i < attack ? indexEnd + (indexStart - indexEnd) * Exp(-t / decay) : held;
+        double pc = (double)(i % period) / period;
+        double pm = ratio * pc + (double)(i % loop) / loop;
+        double tone = SinTurns(pc + index * SinTurns(pm) / (2.0 * PI));
+        double b = breath * (0.35 + 0.65 * Exp(-t / 0.08));
+        out[i] = tone + b * air[i % loop];
+    }
+    Normalise(&out, 1.0);
+    return out;
+}

@@ -55,3 +55,19 @@ std::vector<double> Hat(double rate, double seconds, double decay, uint32_t seed
 std::vector<double> NoiseLoop(double rate, int length, double highHz, double lowHz, uint32_t seed);
 // A decaying tom or timpani: sine with a small downward glide plus a little noise.
 std::vector<double> Tom(double rate, double seconds, double hz, uint32_t seed);
+
+// One-shot band noise for the washes (shaker, open hat, crash, brushes): rises over
+// `attack` seconds, decays with time constant `decay`, fades to zero over the last
+// tenth of `seconds`. Unlooped, so it never repeats. Peak 1.
+std::vector<double> NoiseBurst(double rate, double seconds, double highHz, double lowHz, double attack,
+                               double decay, uint32_t seed);
+// Chip noise: a random level held for `hold` samples at a time (a shift-register
+// noise channel), decaying with time constant `decay`; one-shot, peak 1.
+std::vector<double> ChipNoise(double rate, double seconds, int hold, double decay, uint32_t seed);
+// An FM voice that moves: carrier at rate / period, modulator at `ratio` times it plus
+// one cycle per loop (so the timbre turns over once a loop and joins seamlessly), the
+// index falling from `indexStart` to `indexEnd` with time constant `decay`, and a
+// breath of band noise (level `breath`) that fades from the attack into the loop. The
+// last `period` * `cycles` samples are the loop.
+std::vector<double> FmMoving(int period, int cycles, int length, double rate, double ratio, double indexStart,
+                             double indexEnd, double decay, double breath, uint32_t seed);

@@ -1,12 +1,15 @@
-// "First Light": the ambient opener, D major at 80 BPM, one chord per 16 rows. The
-// home progression Dmaj7 Bm7 Gmaj7 A and a second one, Em7 F#m7 Gmaj7 A, that the
-// middle wanders into. A chorused pad rises out of wind, a soft pluck arpeggio and a
-// round bass join, then an FM bell sings a phrase and its answer with an echo that
-// follows its glides; every return of the phrase is ornamented or voiced anew.
+// "First Light": the ambient opener, D major at 80 BPM, one chord a bar. The bell's
+// hook is four bars: a long A that falls to F# and leaps back a sixteenth early, a
+// repeated D that climbs to a C# left hanging over Bm (the question), then the same
+// shapes over G and A, landing on D a sixteenth before the bar (the answer). It comes
+// back note for note three times; between, its rhythm carries a new line over Em F#m G
+// A, and the wander turns it upside down with the drums gone. Pads breathe, a pluck
+// arpeggio runs, wind comes and goes, a shaker keeps the pulse.
 #include <string>
 
 #include "tools/composer/instruments.h"
 #include "tools/composer/score.h"
+#include "tools/composer/tune_parts.h"
 #include "tools/composer/tunes.h"
 
 namespace {
@@ -21,27 +24,44 @@ struct Progression {
     const char* plucks;
 };
 
+// D  Bm  G  A, the pads in open triads.
 const Progression HOME = {
-    "F#3 D-3 D-3 C#3", "C#4 A-3 F#3 E-3",
-    "D-2 . . . . . . A-2 B-1 . . . . . A-1 . G-1 . . . . . . D-2 A-1 . . . E-2 . C#2 .",
-    "D-4 A-4 C#5 F#5 A-4 C#5 F#5 A-4 | B-3 F#4 A-4 D-5 F#4 A-4 D-5 F#4 | "
-    "G-3 D-4 F#4 B-4 D-4 F#4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
+    "F#3 F#3 G-3 E-3", "A-3 B-3 B-3 A-3",
+    "D-2 . . . . . . A-2 B-1 . . . . . F#2 . G-1 . . . . . . D-2 A-1 . . . E-2 . C#2 .",
+    "D-4 A-4 D-5 F#5 A-4 D-5 F#5 A-4 | B-3 F#4 B-4 D-5 F#4 B-4 D-5 F#4 | "
+    "G-3 D-4 G-4 B-4 D-4 G-4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
+// D/F#  Bm  Em  A: the home chords over a bass that walks F# B E A.
+const Progression HOME2 = {
+    "F#3 F#3 G-3 E-3", "A-3 B-3 B-3 A-3",
+    "F#1 . . . . . . A-1 B-1 . . . . . F#2 . E-2 . . . . . . B-1 A-1 . . . E-2 . C#2 .",
+    "F#3 A-4 D-5 F#5 A-4 D-5 F#5 A-4 | B-3 F#4 B-4 D-5 F#4 B-4 D-5 F#4 | "
+    "E-3 B-3 E-4 G-4 B-3 E-4 G-4 B-3 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
+// Em  F#m  G  A
 const Progression WANDER = {
-    "G-3 A-3 B-3 C#4", "D-4 E-4 F#4 E-4",
+    "G-3 A-3 B-3 C#4", "B-3 C#4 D-4 E-4",
     "E-2 . . . . . B-1 . F#2 . . . . . C#2 . G-1 . . . . . D-2 . A-1 . . . . . . .",
-    "E-4 B-4 D-5 G-5 B-4 D-5 G-5 B-4 | F#4 C#5 E-5 A-5 C#5 E-5 A-5 C#5 | "
-    "G-3 D-4 F#4 B-4 D-4 F#4 B-4 D-4 | A-3 E-4 G-4 C#5 E-4 G-4 C#5 E-4 |"};
+    "E-4 B-4 E-5 G-5 B-4 E-5 G-5 B-4 | F#4 C#5 F#5 A-5 C#5 F#5 A-5 C#5 | "
+    "G-3 D-4 G-4 B-4 D-4 G-4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
 
-const char* MELODY_A = "F#5 . . . E-5 . A-4 . | D-5 . . . C#5 . B-4 . | "
-                       "D-5 . . . . . F#5 . | E-5 . . . . . === . |";
-const char* MELODY_A_ORNATE = "F#5 . . G-5 F#5 E-5 A-4 . | D-5 . . E-5 C#5 . B-4 A-4 | "
-                              "D-5 . . . E-5 . F#5 . | A-5 . . . E-5x308 . . . |";
-const char* MELODY_B = "A-5 . . . F#5 . E-5 . | F#5 . D-5 . . . B-4 . | "
-                       "G-5 . F#5 . D-5 . B-4 . | C#5 . . . E-5x305 . . . |";
-const char* MELODY_B_ORNATE = "A-5 . . B-5 A-5 . F#5 E-5 | F#5 . D-5 . . E-5 D-5 B-4 | "
-                              "G-5 . . A-5 F#5 . D-5 . | C#5 . . . . . D-5x306 . |";
-const char* MELODY_WANDER = "B-4 . . . D-5 . E-5 . | . . C#5 . E-5 . A-5 . | "
-                            "F#5 . . . . . D-5 . | C#5 . . . E-5 . . . |";
+// Bell lines, one token a row (16 to the bar).
+const char* HOOK = "A-5 . . . . . F#5 A-5 . . . . D-5 . . F#5 | D-5 . . D-5 . . B-4 . . . F#5 . . C#5 . . | "
+                   "B-5 . . . . . G-5 B-5 . . . . D-5 . . G-5 | E-5 . . E-5 . . C#5 . . . A-4 . . D-5 . . |";
+// The hook's rhythm over the wander's chords.
+const char* ANSWER = "B-5 . . . . . G-5 B-5 . . . . E-5 . . G-5 | C#5 . . C#5 . . A-4 . . . E-5 . . F#5 . . | "
+                     "D-6 . . . . . B-5 D-6 . . . . G-5 . . B-5 | A-5 . . A-5 . . E-5 . . . C#5 . . E-5 . . |";
+// The same, ornamented on its return.
+const char* ANSWER_ORNATE = "B-5 . . . . . G-5 B-5 . . A-5 . E-5 . . G-5 | C#5 . . C#5 . . A-4 . . . E-5 D-5 . F#5 . . | "
+                            "D-6 . . . . . B-5 D-6 . . C#6 . G-5 . . B-5 | A-5 . . A-5 . . E-5 . . . C#5 . . D-5x308 . . |";
+// The hook upside down, low, over the wander.
+const char* INVERTED = "B-4 . . . . . D-5 B-4 . . . . G-5 . . E-5 | C#5 . . C#5 . . E-5 . . . A-4 . . C#5 . . | "
+                       "D-5 . . . . . B-4 D-5 . . . . G-5 . . B-4 | E-5 . . E-5 . . C#5 . . . E-5 . . . . . |";
+// The hook with passing notes, for the octave above, over D/F# Bm Em A.
+const char* HOOK_HIGH = "A-5 . . . B-5 . F#5 A-5 . . . . D-5 . . F#5 | D-5 . . D-5 . C#5 B-4 . . . F#5 . . C#5 . . | "
+                        "B-5 . . . C#6 . G-5 B-5 . . . . E-5 . . G-5 | E-5 . . E-5 . . C#5 . . . A-4 . . D-5 . . |";
+
+// Shaker bars: s a shake, S an accent, r a short roll, '.' rest.
+const char* const SHAKES[8] = {"..s...s...s...s.", "..s.s.s...s.s.sS", "s.s.s.s.s.s.s.s.", "..s..ss...s..ss.",
+                               "......s.......sS", "..s...s...s.ssss", "s...............", "..s...s...r....."};
 
 // The bell's echo, a row and a half later (row + ED3 at speed 6) on the other side,
 // quieter; a gliding bell note glides in the echo too.
@@ -64,25 +84,36 @@ void Echo(Sheet* s, int volume)
     }
 }
 
-// Pads with a swell across each bar: up a step on the first beats, settling after.
-void Pads(Sheet* s, const Progression& p, int volume, bool swell)
+// Pads with a swell across each bar; `suspend` holds the upper voice a step high over
+// the A chord's first half (D over A) and lets it fall to C#.
+void Pads(Sheet* s, const Progression& p, int volume, bool swell, bool suspend, bool tremolo)
 {
     Notes(s, C_PAD_LOW, PAD, 16, p.padLow);
     Notes(s, C_PAD_HIGH, PAD, 16, p.padHigh);
     for (int r = 0; r < 64; r += 16) {
         Vol(s, r, C_PAD_LOW, (uint8_t)(volume + (r / 16) % 2 * 2));
-        Vol(s, r, C_PAD_HIGH, (uint8_t)(volume - 6 - (r / 16) % 2 * 3));
+        Vol(s, r, C_PAD_HIGH, (uint8_t)(volume - 4 - (r / 16) % 2 * 3));
         if (swell) {
             Fx(s, r + 2, C_PAD_HIGH, FX_VOL_SLIDE, 0x10);
             Fx(s, r + 10, C_PAD_HIGH, FX_VOL_SLIDE, 0x01);
         }
+        if (tremolo) {
+            Fx(s, r + 4, C_PAD_LOW, FX_TREMOLO, 0x34);
+            for (int k = 5; k < 12; ++k) {
+                Fx(s, r + k, C_PAD_LOW, FX_TREMOLO, 0);
+            }
+        }
+    }
+    if (suspend && &p != &WANDER) {
+        At(s, 48, C_PAD_HIGH).note = (uint8_t)NoteNumber("D-4");
+        At(s, 56, C_PAD_HIGH) = Cell("C#4", 0, 0, FX_TONE_PORTA, 0x08);
     }
 }
 
-void Bass(Sheet* s, const Progression& p, uint32_t seed)
+void Bass(Sheet* s, const Progression& p, int volume, uint32_t seed)
 {
     Notes(s, C_BASS, SUB, 2, p.bass);
-    Dynamics(s, C_BASS, 28, 8, seed);
+    Dynamics(s, C_BASS, volume, 6, seed);
 }
 
 // The pluck: eighths, the off-beats a tick late (swing), the pan drifting per bar.
@@ -98,62 +129,76 @@ void Plucks(Sheet* s, const Progression& p, int volume, int transpose, uint32_t 
             Fx(s, r, C_PLUCK, FX_EXT, 0xD1);
         }
     }
-    Dynamics(s, C_PLUCK, volume, 10, seed);
+    Dynamics(s, C_PLUCK, volume, 8, seed);
     for (int r = 0; r < 64; r += 16) {
-        Fx(s, r, C_PLUCK, FX_PAN, (uint8_t)((r / 16) % 2 ? 0xB0 : 0x50));
+        Fx(s, r, C_PLUCK, FX_PAN, (uint8_t)((r / 16) % 2 ? 0x70 : 0x38));
     }
 }
 
 void Bell(Sheet* s, const char* melody, int transpose, int volume, uint32_t seed)
 {
-    Notes(s, C_BELL, BELL, 2, melody);
+    Notes(s, C_BELL, BELL, 1, melody);
     for (int r = 0; r < 64; ++r) {
         XmCell& c = At(s, r, C_BELL);
         if (c.note && c.note != XM_NOTE_KEY_OFF) {
             c.note = (uint8_t)(c.note + transpose);
         }
     }
-    Dynamics(s, C_BELL, volume, 8, seed);
+    Dynamics(s, C_BELL, volume, 6, seed);
     HoldVibrato(s, C_BELL, 6, 3, 0x23);
-    Echo(s, volume / 2 + 2);
+    Echo(s, volume / 2);
+}
+
+void Shaker(Sheet* s, const char* bars, int volume)
+{
+    const std::vector<Hit> kit = {{'s', SHAKER, "C-4", (uint8_t)volume},
+                                  {'S', SHAKER, "C-4", (uint8_t)(volume + 10)},
+                                  {'r', SHAKER, "C-4", (uint8_t)(volume - 6)}};
+    for (int bar = 0; bar < 4; ++bar) {
+        if (bars[bar] == '-') {
+            continue;
+        }
+        Hits(s, C_SHAKER, 1, SHAKES[bars[bar] - '0'], kit, bar * 16);
+        for (int r = 0; r < 16; ++r) {
+            if (SHAKES[bars[bar] - '0'][r] == 'r') {
+                Fx(s, bar * 16 + r, C_SHAKER, FX_EXT, 0x92); // a shake rolled in sixteenths
+            }
+        }
+    }
 }
 
 // One section of the body: its progression, levels (0 leaves a part out) and lines.
 struct Section {
-    bool wander;
+    int progression; // 0 home, 1 wander, 2 home over the walking bass
     int pads;
-    bool swell;
+    bool swell, suspend, tremolo;
     const char* melody;
     int bellTranspose, bell;
     int pluck, pluckTranspose;
-    const char* shaker;
+    const char* shaker; // four SHAKES indices, '-' for none
     int shakerVolume;
     const char* wind;
     uint32_t seed;
 };
 
 const Section SECTIONS[] = {
-    // morning: pad, bass and the pluck arpeggio; the wind thins out
-    {false, 42, true, nullptr, 0, 0, 22, 0, nullptr, 0, "C-4v20 C-4v14", 0x10},
-    // the bell's phrase and its answer
-    {false, 38, false, MELODY_A, 0, 40, 0, 0, "........ ........ ........ ....s.s.", 12, nullptr, 0x20},
-    {false, 38, false, MELODY_B, 0, 40, 0, 0, "..s...s...s...s...s...s...s...sS", 14, nullptr, 0x30},
-    // morning again, the pluck an octave up and softer (the bell's few notes added below)
-    {false, 40, true, nullptr, 0, 0, 18, 12, "..s...s...s...s...s...s.s.s.s.sS", 12, nullptr, 0x40},
-    // the phrase an octave up over the pluck
-    {false, 34, false, MELODY_A, 12, 34, 16, 0, "..s...s...s...s...s...s...s.s.sS", 14, nullptr, 0x50},
-    // the wander: the second progression, the bell lower and freer, wind back
-    {true, 40, true, MELODY_WANDER, 0, 36, 0, 0, "........s.......s.......s.....s.", 12, "C-4v18 .", 0x60},
-    {true, 42, false, MELODY_WANDER, 12, 30, 20, 0, "..s...s...s...s...s...s...s.ssss", 13, nullptr, 0x70},
-    // home again: the phrase and answer ornamented
-    {false, 40, true, MELODY_A_ORNATE, 0, 42, 16, 0, "..s...s...s...s...s...s...s...sS", 15, nullptr, 0x80},
-    {false, 40, false, MELODY_B_ORNATE, 0, 42, 14, 12, "..s...s...s...s...s.....s.......", 13, nullptr, 0x90},
+    // 1 morning: pad, bass and the pluck arpeggio; the wind thins out
+    {0, 40, true, false, false, nullptr, 0, 0, 30, 0, "---6", 34, "C-4v1C C-4v14", 0x10},
+    // 2 the hook
+    {0, 36, false, false, true, HOOK, 0, 38, 22, 0, "0014", 38, nullptr, 0x20},
+    // 3 its rhythm over the wander's chords
+    {1, 36, true, false, true, ANSWER, 0, 36, 22, 0, "1215", 38, nullptr, 0x30},
+    // 4 the wander: the hook upside down, no shaker (a drop), the wind back
+    {1, 38, true, false, true, INVERTED, 0, 38, 0, 0, "----", 0, "C-4v20 .", 0x40},
+    // 5 the wander again, the pluck high; a stop at its end
+    {1, 36, false, true, false, ANSWER_ORNATE, 0, 36, 20, 12, "3237", 38, nullptr, 0x50},
+    // 6 the hook higher and ornamented over home
+    {2, 36, true, false, false, HOOK_HIGH, 12, 32, 22, 0, "1012", 38, nullptr, 0x60},
+    // 7 morning again, the pluck an octave up, the bell's fragments
+    {2, 38, true, false, true, nullptr, 0, 0, 26, 12, "0306", 36, "C-4v14 .", 0x70},
+    // 8 the hook again over a brighter accompaniment, the wind under it
+    {2, 36, true, false, true, HOOK, 0, 38, 22, 12, "2120", 36, "C-4v10 .", 0x80},
 };
-
-void Shaker(Sheet* s, const std::string& steps, int volume)
-{
-    Hits(s, C_SHAKER, 2, steps, {{'s', SHAKER, "C-4", (uint8_t)volume}, {'S', SHAKER, "C-4", (uint8_t)(volume + 8)}});
-}
 
 } // namespace
 
@@ -170,14 +215,16 @@ XmSong FirstLight()
     // A quick rise and a slow swell: chord changes join without a hole.
     pad.volumeEnvelope = {{{0, 0}, {14, 48}, {50, 56}, {80, 50}, {120, 0}}, 3, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     pad.fadeout = 400;
-    SetPanning(&pad, {{0, 24}, {90, 40}, {180, 24}}, -1, 0, 2);
-    pad.samples[0].panning = 80;
+    SetPanning(&pad, {{0, 20}, {90, 44}, {180, 20}}, -1, 0, 2);
+    pad.samples[0].panning = 128;
     song.instruments.push_back(pad);
-    XmInstrument bell = FmVoice("fm bell", 64, 2600, 4.0, 3.0, 0.4, 0.08, true);
-    bell.volumeEnvelope = {{{0, 64}, {10, 40}, {60, 20}, {200, 0}}, 0, 0, 0, XM_ENV_ON};
+    // The bell: FM whose timbre turns over once a loop of 48 cycles, with a breath of
+    // noise at the strike.
+    XmInstrument bell = FmMovingVoice("fm bell", 64, 48, 2600 + 64 * 48, 4.0, 3.0, 0.5, 0.08, 0.04, 0xBE11u, true);
+    bell.volumeEnvelope = {{{0, 64}, {10, 44}, {60, 26}, {200, 0}}, 0, 0, 0, XM_ENV_ON};
     bell.fadeout = 1200;
     SetAutoVibrato(&bell, 0, 40, 3, 10);
-    bell.samples[0].panning = 100;
+    bell.samples[0].panning = 120;
     song.instruments.push_back(bell);
     // Second and third harmonics carry the bass on small speakers; the fundamental stays
     // below the pads.
@@ -185,50 +232,55 @@ XmSong FirstLight()
     sub.volumeEnvelope = {{{0, 0}, {6, 64}, {30, 52}, {50, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     sub.fadeout = 1200;
     song.instruments.push_back(sub);
-    XmInstrument wind = NoiseInstrument("wind", 2048, 300, 1800, 0x3A1Du, {{0, 0}, {60, 40}, {120, 16}, {180, 40}}, -1, 1200);
+    // Wind: a third of a second of noise before it repeats, drifting across.
+    XmInstrument wind =
+        NoiseInstrument("wind", 8192, 300, 1800, 0x3A1Du, {{0, 0}, {60, 40}, {120, 16}, {180, 40}}, -1, 1200);
     SetVolumeLoop(&wind, 1, 3);
-    SetPanning(&wind, {{0, 8}, {96, 56}, {192, 8}}, -1, 0, 2);
+    SetPanning(&wind, {{0, 12}, {96, 52}, {192, 12}}, -1, 0, 2);
     song.instruments.push_back(wind);
     XmInstrument pluck = FilteredVoice("soft pluck", true, 0.4, 64, 900, 1800, 500, 0.05, 1.5, true);
     pluck.volumeEnvelope = {{{0, 64}, {4, 30}, {24, 0}}, 0, 0, 0, XM_ENV_ON};
-    pluck.samples[0].panning = 170;
+    pluck.samples[0].panning = 80;
     song.instruments.push_back(pluck);
-    XmInstrument shaker = ClosedHat(0.05, 0.02, 0x5A5Au);
-    shaker.samples[0].panning = 200;
+    // The shaker: a short burst of bright noise, unlooped.
+    XmInstrument shaker = ClosedHat(0.14, 0.035, 0x5A5Au);
+    shaker.name = "shaker";
+    shaker.samples[0].panning = 168;
     song.instruments.push_back(shaker);
     XmInstrument echo = bell;
     echo.name = "fm bell echo";
-    echo.samples[0].panning = 190;
+    echo.samples[0].panning = 176;
     song.instruments.push_back(echo);
 
     std::vector<Sheet> sheets;
 
-    // 0 dawn: wind, then the pad.
+    // 0 dawn: wind, then the pad, the hook's first notes as a hint.
     Sheet dawn = NewSheet(CHANNELS);
-    Notes(&dawn, C_AIR, WIND, 32, "C-4v24 C-4v30");
-    Notes(&dawn, C_PAD_LOW, PAD, 16, ". . D-3v28 C#3v34");
-    Notes(&dawn, C_PAD_HIGH, PAD, 16, ". . F#3v22 E-3v28");
-    Fx(&dawn, 0, C_BELL, FX_GLOBAL, 0x3C);
+    Notes(&dawn, C_AIR, WIND, 32, "C-4v2C C-4v24");
+    Notes(&dawn, C_PAD_LOW, PAD, 16, ". . F#3v1C E-3v22");
+    Notes(&dawn, C_PAD_HIGH, PAD, 16, ". . A-3v16 A-3v1C");
+    Fx(&dawn, 0, C_BELL, FX_GLOBAL, 0x40);
     Fx(&dawn, 0, C_ECHO, FX_SPEED, 6);
     Fx(&dawn, 0, C_BASS, FX_SPEED, 80);
     Fx(&dawn, 8, C_AIR, FX_PAN_SLIDE, 0x02);
-    Notes(&dawn, C_BELL, BELL, 4, ". . . . . . . . . . . . A-5v18 . F#5v14 .");
+    Fx(&dawn, 32, C_AIR, 0x9, 0x10); // the second gust starts elsewhere in the noise
+    Notes(&dawn, C_BELL, BELL, 1, "A-5v18 . . . . . F#5v16 A-5v1C", 48);
     Echo(&dawn, 10);
     sheets.push_back(dawn);
 
-    // 1 .. 9: the body of the piece, one row of the table a section.
+    // 1 .. 8: the body of the piece, one row of the table a section.
     for (const Section& sec : SECTIONS) {
         Sheet s = NewSheet(CHANNELS);
-        const Progression& p = sec.wander ? WANDER : HOME;
-        Pads(&s, p, sec.pads, sec.swell);
-        Bass(&s, p, sec.seed + 1);
+        const Progression& p = sec.progression == 1 ? WANDER : sec.progression == 2 ? HOME2 : HOME;
+        Pads(&s, p, sec.pads, sec.swell, sec.suspend, sec.tremolo);
+        Bass(&s, p, 36, sec.seed + 1);
         if (sec.melody) {
             Bell(&s, sec.melody, sec.bellTranspose, sec.bell, sec.seed + 2);
         }
         if (sec.pluck) {
             Plucks(&s, p, sec.pluck, sec.pluckTranspose, sec.seed + 3);
         }
-        if (sec.shaker) {
+        if (sec.shakerVolume) {
             Shaker(&s, sec.shaker, sec.shakerVolume);
         }
         if (sec.wind) {
@@ -236,18 +288,23 @@ XmSong FirstLight()
         }
         sheets.push_back(s);
     }
-    // The bell's few notes over the second morning.
-    Notes(&sheets[4], C_BELL, BELL, 8, ". . . . . . D-6v20 C#6v16");
-    Echo(&sheets[4], 10);
+    // The stop at the end of the second wander: every channel cut for a beat and a half.
+    for (int ch = 0; ch < CHANNELS; ++ch) {
+        for (int r = 58; r < 64; ++r) {
+            At(&sheets[5], r, ch) = XmCell{};
+        }
+        Fx(&sheets[5], 58, ch, FX_EXT, 0xC1);
+    }
 
-    // 10 dusk: pads only with the last bell notes, the wind returns and the pads fade.
+    // 9 dusk: pads only with the last bell notes, the wind returns and the pads fade.
     Sheet dusk = NewSheet(CHANNELS);
-    Pads(&dusk, HOME, 40, false);
-    Notes(&dusk, C_BASS, SUB, 16, "D-2v30 B-1v28 G-1v26 A-1v24");
-    Notes(&dusk, C_BELL, BELL, 8, "A-4v30 . . . D-5v26 . C#5v22 .");
+    Pads(&dusk, HOME, 34, false, false, false);
+    Notes(&dusk, C_BASS, SUB, 16, "D-2v1E B-1v1C G-1v1A A-1v18");
+    Notes(&dusk, C_BELL, BELL, 8, "A-4v28 . F#4v24 . D-5v24 . C#5v20 .");
     HoldVibrato(&dusk, C_BELL, 6, 3, 0x22);
     Echo(&dusk, 12);
-    Notes(&dusk, C_AIR, WIND, 32, ". C-4v20");
+    Notes(&dusk, C_AIR, WIND, 32, ". C-4v16");
+    Shaker(&dusk, "66--", 26);
     for (int r = 33; r < 64; ++r) {
         Fx(&dusk, r, C_PAD_HIGH, FX_VOL_SLIDE, 0x01);
         if (At(&dusk, r, C_PAD_LOW).note == 0) {
@@ -259,8 +316,21 @@ XmSong FirstLight()
     for (const Sheet& s : sheets) {
         song.patterns.push_back(ToPattern(s));
     }
-    song.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    // The hook (2) returns note for note after the stop and before dusk, and once more
+    // over new accompaniment (8).
+    song.orders = {0, 1, 2, 3, 8, 4, 5, 2, 6, 7, 2, 9};
     song.restart = 1;
     AddKeyOffs(&song, 6);
     return song;
+}
+
+TuneLayout FirstLightParts()
+{
+    return {4, 4,
+            {{"bell", PartRole::Lead, {C_BELL, C_ECHO}, {}},
+             {"pad", PartRole::Pad, {C_PAD_LOW, C_PAD_HIGH}, {}},
+             {"bass", PartRole::Bass, {C_BASS}, {}},
+             {"pluck", PartRole::Chords, {C_PLUCK}, {}},
+             {"wind", PartRole::Noise, {C_AIR}, {}},
+             {"shaker", PartRole::Hat, {C_SHAKER}, {}}}};
 }

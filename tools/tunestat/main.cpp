@@ -1,12 +1,24 @@
 // tunestat [--png DIR] FILE.xm...: for each song, the figures of tune_measure.h, the
 // listening faults of tune_faults.h, and with --png a picture DIR/NAME.png of its piano
-// roll and spectrogram. Exit status 1 when a song does not load or has a fault.
+// roll and spectrogram. tunestat --tunes: the same for the composer's six tunes built in
+// memory, with what only their parts tell: the lead's off-beats, hat rhythms, chord
+// loop, dissonance, stops and drops, per-part loudness from stems and the mix rules,
+// noise-loop periods and off-harmonic energy. Exit status 1 when a song does not load,
+// has a fault or breaks a mix rule.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "music/xm_loader.h"
+#include "tools/composer/composer.h"
+#include "tools/composer/tune_parts.h"
+#include "tools/tunestat/tune_lines.h"
+#include "tools/tunestat/tune_loudness.h"
+#include "tools/tunestat/tune_mix.h"
+#include "tools/tunestat/tune_render.h"
+#include "tools/tunestat/tune_samples.h"
 #include "tools/tunestat/tune_faults.h"
 #include "tools/tunestat/tune_measure.h"
 #include "tools/tunestat/tune_trace.h"
@@ -15,6 +27,12 @@
 namespace {
 
 constexpr int32_t RATE = 44100;
+
+std::string NoteName(int32_t note)
+{
+    static const char* const NAMES[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+    return std::string(NAMES[(note - 1) % 12]) + std::to_string((note - 1) / 12);
+}
 
 // Seconds during which two melodic channels (more than three distinct pitches) both
 // sound clearly a minor second, major seventh or minor ninth apart: where a wrong note
@@ -114,10 +132,99 @@ int Measure(const char* path, const char* pngDir)
     return faults.empty() ? 0 : 1;
 }
 
+const char* InstrumentName(const XmSong& song, int32_t instrument)
+{
+    return instrument >= 1 && instrument <= (int32_t)song.instruments.size()
+               ? song.instruments[instrument - 1].name.c_str()
+               : "?";
+}
+
+// The figures only a tune's parts give.
+int MeasureTune(int index)
+{
+    XmSong song = ComposeTune(index);
+    std::vector<uint8_t> image = BuildTune(index);
+    TuneLayout layout = TuneParts(index);
+    const char* reason = "";
+    MixFigures mix;
+    if (image.empty() || !MeasureMix(image, layout, &mix, &reason)) {
+        std::fprintf(stderr, "tunestat: tune %d: %s\n", index, image.empty() ? "does not build" : reason);
+        return 1;
+    }
+    Module* module = LoadSongImage(image, &reason);
+    if (!module) {
+        std::fprintf(stderr, "tunestat: tune %d: %s\n", index, reason);
+        return 1;
+    }
+    TuneTrace trace = TraceSong(module, RATE, RENDER_MAX_SECONDS);
+    PatternFigures p = MeasurePatterns(module, trace);
+    LineFigures lines = MeasureLines(module, trace, layout);
+    std::printf("tune %d \"%s\": %.1f s, %.1f LUFS, LRA %.1f LU, peak %.2f dBFS, clipped %lld, "
+                "flatness 1-8 kHz %.3f\n",
+                index, song.name.c_str(), mix.seconds, mix.loudness, mix.range, mix.peakDbfs, (long long)mix.clipped,
+                mix.flatness);
+    std::printf("  lead notes %d, on a 16th off-beat %.0f %%; bars %d, recurring literally %.0f %%; "
+                "one 4-chord loop %.0f %% of the bars\n",
+                lines.leadNotes, lines.leadOffBeat * 100, lines.bars, p.repeatedBars * 100, lines.chordLoop * 100);
+    std::printf("  hat rhythms %d; stops %d, drops %d; dissonant-interval time %.1f %%; effect cells %.1f %% "
+                "(%d kinds)\n",
+                lines.hatRhythms, lines.stops, lines.drops, lines.dissonantTime * 100, p.effectCells * 100,
+                p.effectKinds);
+    std::printf("  balance by 10 s (dB, + left):");
+    for (double b : mix.balance) {
+        std::printf(" %+.1f", b);
+    }
+    std::printf("\n  parts (LUFS, 99th-percentile 10 ms level, lead's worst margin over it):\n");
+    for (const PartLevel& part : mix.parts) {
+        std::printf("    %-12s %-10s %6.1f LUFS %6.1f dB", part.name.c_str(), PartRoleName(part.role), part.loudness,
+                    part.hitLevel);
+        if (part.marginAt >= 0) {
+            std::printf("  lead %+5.1f LU (from %.0f s)", part.leadMargin, part.marginAt);
+        }
+        std::printf("\n");
+    }
+    for (const NoiseLoop& loop : MeasureNoiseLoops(module, trace, layout)) {
+        std::printf("  noise loop: %s (instrument %d) at %s repeats %s", InstrumentName(song, loop.instrument),
+                    loop.instrument, NoteName(loop.note).c_str(), loop.period > 0 ? "every" : "never");
+        if (loop.period > 0) {
+            std::printf(" %.1f ms", loop.period * 1000);
+        }
+        std::printf("\n");
+    }
+    std::vector<PitchPurity> purity = MeasurePitchPurity(module, trace, layout);
+    for (size_t i = 0; i < purity.size();) {
+        size_t end = i;
+        double worst = -999;
+        while (end < purity.size() && purity[end].instrument == purity[i].instrument) {
+            worst = std::max(worst, purity[end].offHarmonic);
+            ++end;
+        }
+        std::printf("  off-harmonic energy, %s (instrument %d), worst %.1f dB:", InstrumentName(song, purity[i].instrument),
+                    purity[i].instrument, worst);
+        for (; i < end; ++i) {
+            std::printf(" %s %.0f", NoteName(purity[i].note).c_str(), purity[i].offHarmonic);
+        }
+        std::printf("\n");
+    }
+    std::vector<std::string> broken = CheckMix(mix);
+    for (const std::string& b : broken) {
+        std::printf("  MIX %s\n", b.c_str());
+    }
+    FreeSong(module);
+    return broken.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--tunes") == 0) {
+        int status = 0;
+        for (int i = 0; i < COMPOSER_TUNE_COUNT; ++i) {
+            status |= MeasureTune(i);
+        }
+        return status;
+    }
     const char* pngDir = nullptr;
     int first = 1;
     if (argc > 2 && std::strcmp(argv[1], "--png") == 0) {
@@ -125,7 +232,7 @@ int main(int argc, char** argv)
         first = 3;
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: tunestat [--png DIR] FILE.xm...\n");
+        std::fprintf(stderr, "usage: tunestat [--png DIR] FILE.xm...   or   tunestat --tunes\n");
         return 2;
     }
     int status = 0;

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "tools/pngfile/png_file.h"
+#include "tools/tunestat/tune_dsp.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = TUNE_PI;
 constexpr int32_t BAR_ROWS = 16;
 constexpr double COLUMNS_PER_SECOND = 10.0;
 
@@ -24,67 +25,6 @@ const PatternCell* RowCells(const Module* module, int32_t order, int32_t row)
         return nullptr;
     }
     return module->patterns[index].cells + (size_t)row * module->channelCount;
-}
-
-struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    double Run(double x)
-    {
-        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-// The two stages of the K-weighting (a high shelf of about +4 dB above 1.7 kHz and a
-// high-pass near 38 Hz), designed for `rate` from their analogue prototypes.
-void KWeighting(int32_t rate, Biquad* shelf, Biquad* highPass)
-{
-    double w = 2 * PI * 1681.974450955533 / rate, q = 0.7071752369554196;
-    double a = std::pow(10.0, 3.999843853973347 / 40), alpha = std::sin(w) / (2 * q), c = std::cos(w);
-    double sa = 2 * std::sqrt(a) * alpha;
-    double a0 = (a + 1) - (a - 1) * c + sa;
-    *shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
-              a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
-              ((a + 1) - (a - 1) * c - sa) / a0};
-    w = 2 * PI * 38.13547087602444 / rate;
-    q = 0.5003270373238773;
-    alpha = std::sin(w) / (2 * q);
-    c = std::cos(w);
-    a0 = 1 + alpha;
-    *highPass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
-}
-
-void Fft(std::vector<std::complex<double>>* data)
-{
-    std::vector<std::complex<double>>& a = *data;
-    size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(a[i], a[j]);
-        }
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        std::complex<double> step = std::polar(1.0, -2 * PI / (double)len);
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w = 1;
-            for (size_t k = 0; k < len / 2; ++k) {
-                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
 }
 
 // Black, blue, red, yellow, white as the value rises from 0 to 1.

@@ -1,7 +1,8 @@
 // The software device when memory runs out: a draw it cannot hold returns E_OUTOFMEMORY,
 // draws nothing and loses nothing recorded before it; the device goes on working.
 // Refusals come from a realloc of this binary's own that fails while a test asks it to
-// (the sanitizers own realloc in their builds, so the test that needs it is skipped there).
+// (the sanitizers own realloc in their builds, and a static link takes the C library's, so
+// the test that needs it is skipped there).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +13,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/headless/headless_frame.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(ORVANEL_STATIC_LINK)
 #define REFUSING_REALLOC 0
 #else
 #define REFUSING_REALLOC 1
