@@ -77,7 +77,7 @@ asan-test: deps
 tsan-test: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANEL_SANITIZE=thread \
 	  -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target music_tests platform_raster_tests
+	cmake --build build-tsan -j $(JOBS) --target audio_tests platform_raster_tests
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Threaded|RasterBands|RasterQueue)'
 
 # The libraries and unit tests cross-built for aarch64 and run under qemu's user-mode

@@ -108,13 +108,11 @@ void SetupDisplayDevice() {
         params.Flags = 0;
         params.FullScreen_RefreshRateInHz = c->refreshRate;
         params.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-        if (SUCCEEDED(g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, g_window, c->behaviorFlags, &params,
-                                               &g_device))) {
+        if (SUCCEEDED(CreateGlobalDevice(g_window, c->behaviorFlags, &params))) {
             FreeCandidates(head);
             return;
         }
     }
     FreeCandidates(head);
-    g_device = nullptr;
     Shutdown("No valid video mode found");
 }

@@ -5,13 +5,13 @@
 #include <new>
 
 #include "app/display_setup.h"
+#include "audio/audio_out.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
+#include "audio/tune_stream.h"
 #include "effects/galaxy.h"
 #include "effects/info_scroller.h"
 #include "effects/logo_panel.h"
-#include "music/audio_out.h"
-#include "music/memory_stream.h"
-#include "music/song_table.h"
-#include "music/xm_loader.h"
 #include "platform/d3d8/d3d8_globals.h"
 #include "runtime/frame_clock.h"
 #include "runtime/heap.h"

@@ -4,11 +4,11 @@
 // cleared: this never returns.
 #include "app/app.h"
 
+#include "audio/audio_out.h"
+#include "audio/song_control.h"
 #include "effects/galaxy.h"
 #include "effects/info_scroller.h"
 #include "effects/logo_panel.h"
-#include "music/audio_out.h"
-#include "music/xm_loader.h"
 #include "platform/d3d8/d3d8_globals.h"
 #include "runtime/heap.h"
 

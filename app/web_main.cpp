@@ -7,25 +7,16 @@
 
 #include "app/app.h"
 #include "effects/logo_panel.h"
-#include "music/audio_out.h"
+#include "audio/audio_out.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
 #include "music/memory_stream.h"
-#include "music/song_table.h"
 #include "music/xm_loader.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_window.h"
-#include "runtime/heap.h"
 
 namespace {
-
-// The dropped file the next LoadSong opens, in place of the embedded tune.
-MemoryStream s_dropped;
-
-void* DroppedStreamOpen(const void*) {
-    MemoryStream* stream = (MemoryStream*)MemAlloc(sizeof(MemoryStream));
-    if (stream) *stream = s_dropped;
-    return stream;
-}
 
 void PlayDroppedSong(const uint8_t* data, uint32_t size, const char* name) {
     char line[256];
@@ -38,15 +29,11 @@ void PlayDroppedSong(const uint8_t* data, uint32_t size, const char* name) {
         WebShowNotice(line);
         return;
     }
-    s_dropped = {(int32_t)size, 0, data};
-    SetStreamCallbacks(DroppedStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    Module* song = LoadSong(nullptr);
-    SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    s_dropped = {};
+    // Loaded straight from the player's library: a refused file stops nothing, and the
+    // current tune plays on with the sound already mixed ahead.
+    const MemoryImage image = {data, size};
+    Module* song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
     if (song == nullptr) {
-        // Freeing the refused song stopped the output; the current one goes on from
-        // where it stood, with the sound already mixed ahead still in the ring.
-        if (g_currentSong) ResumeSong(g_currentSong);
         const char* why = LastLoadError();
         std::snprintf(line, sizeof(line), "%s: %s", name, why[0] ? why : "not a loadable XM file");
         WebShowNotice(line);

@@ -2,10 +2,10 @@
 // click when sound started.
 #include "app/app.h"
 
+#include "audio/audio_out.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
 #include "effects/logo_panel.h"
-#include "music/audio_out.h"
-#include "music/song_table.h"
-#include "music/xm_loader.h"
 
 // FreeSong stops the output thread before anything is freed; a failed reopen is not
 // examined, the next tune then loads and "plays" on a closed output.

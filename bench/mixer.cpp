@@ -22,7 +22,6 @@
 #include "music/song_clock.h"
 #include "music/voice.h"
 #include "music/xm_loader.h"
-#include "runtime/heap.h"
 #include "tools/xmwriter/xm_writer.h"
 
 namespace {
@@ -199,15 +198,6 @@ std::vector<uint8_t> s_songImage;
 MixKernel s_bestKernel = MIX_KERNEL_VECTOR4; // set in main
 double s_realSongNsPerFrame = -1.0;
 
-void* OpenSongImage(const void*)
-{
-    MemoryStream* s = static_cast<MemoryStream*>(MemAlloc(sizeof(MemoryStream)));
-    s->size = int32_t(s_songImage.size());
-    s->position = 0;
-    s->data = s_songImage.data();
-    return s;
-}
-
 // One second of the song per iteration, restarting it when it ends; ns per output frame.
 // The argument picks the run kernel (MixKernel).
 void BM_RealSongLike(benchmark::State& state)
@@ -218,11 +208,11 @@ void BM_RealSongLike(benchmark::State& state)
         return;
     }
     s_songImage = RealSongLike();
-    SetStreamCallbacks(OpenSongImage, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    const MemoryImage image = {s_songImage.data(), uint32_t(s_songImage.size())};
     SetOutputRate(44100);
     std::vector<float> mix(size_t(g_ringFrames) * 2 + 64, 0.0f);
     std::vector<int16_t> pcm(size_t(g_ringFrames) * 2, 0);
-    Module* song = LoadSong(nullptr);
+    Module* song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
     if (!song) {
         state.SkipWithError(LastLoadError());
         return;
@@ -241,7 +231,7 @@ void BM_RealSongLike(benchmark::State& state)
     SetMixBuffer(nullptr);
     SetPcmRing(nullptr);
     ResetVoices();
-    FreeSong(song);
+    ReleaseSong(song);
     SelectMixKernel(s_bestKernel);
 }
 

@@ -16,22 +16,12 @@
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "music/xm_loader.h"
-#include "runtime/heap.h"
 #include "tools/xmwriter/xm_writer.h"
 
 namespace {
 
 std::vector<uint8_t> s_image;
 double s_playerNs = 0;
-
-void* OpenImage(const void*)
-{
-    MemoryStream* s = static_cast<MemoryStream*>(MemAlloc(sizeof(MemoryStream)));
-    s->size = int32_t(s_image.size());
-    s->position = 0;
-    s->data = s_image.data();
-    return s;
-}
 
 // A busy tune: a note every other row on every channel, four instruments with
 // envelopes and auto-vibrato, and the common effects (vibrato, slides, arpeggio,
@@ -105,7 +95,7 @@ void BM_RenderSong(benchmark::State& state)
 {
     const int channels = int(state.range(0));
     s_image = TypicalTune(channels);
-    SetStreamCallbacks(OpenImage, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    const MemoryImage image = {s_image.data(), uint32_t(s_image.size())};
     SetOutputRate(44100);
     void* allocation = std::calloc(size_t(g_ringFrames) * 8 + 256, 1);
     float* mix = reinterpret_cast<float*>((uintptr_t(allocation) + 15) & ~uintptr_t(15));
@@ -119,11 +109,11 @@ void BM_RenderSong(benchmark::State& state)
     double cpuNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Module* song = LoadSong(nullptr);
+        Module* song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
         AttachSong(song);
         song->tickFunction = TimedTick;
         RewindRing();
-        SetMixBuffer(mix); // FreeSong's stop lets go of the mix buffer
+        SetMixBuffer(mix);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         double cpuStart = ThreadCpuNs();
@@ -135,7 +125,7 @@ void BM_RenderSong(benchmark::State& state)
         state.PauseTiming();
         DetachSong();
         ResetVoices();
-        FreeSong(song);
+        ReleaseSong(song);
         state.ResumeTiming();
     }
     state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);

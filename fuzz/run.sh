@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the XM loader (and the player and mixer behind it) for DURATION seconds:
 #   bash fuzz/run.sh DURATION
-# Builds the music libraries with clang, coverage and address+undefined sanitizers into
+# Builds the player library with clang, coverage and address+undefined sanitizers into
 # build-fuzz/, writes the seed corpus with the XM writer (plus the embedded tunes), then
 # runs libFuzzer on one job. Exits non-zero when the fuzzer finds anything; the input
 # that triggered it lands in build-fuzz/artifacts/.
@@ -18,13 +18,10 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANEL_APP=OFF -DORVANEL_TOOLS=OFF -DORVANEL_TESTS=OFF -DORVANEL_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target music
 
-LIBS=(
-  "$BUILD/music/libmusic.a" "$BUILD/runtime/libruntime.a"
-  "$BUILD/platform/libplatform_waveout.a" "$BUILD/platform/libplatform_win32.a" "$BUILD/data/libdata.a"
-)
+LIBS=("$BUILD/music/libmusic.a" "$BUILD/runtime/libruntime_core.a")
 clang++ -std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,$SAN -fno-sanitize-recover=all \
-  -I"$ROOT" -I"$BUILD/generated" "$ROOT/fuzz/xm_fuzz.cpp" \
-  -Wl,--start-group "${LIBS[@]}" -Wl,--end-group -lpthread -o "$BUILD/xm_fuzz"
+  -I"$ROOT" "$ROOT/fuzz/xm_fuzz.cpp" \
+  -Wl,--start-group "${LIBS[@]}" -Wl,--end-group -o "$BUILD/xm_fuzz"
 clang++ -std=c++20 -O1 -Wall -Wextra -I"$ROOT" "$ROOT/fuzz/make_corpus.cpp" \
   "$ROOT/tools/xmwriter/xm_writer.cpp" -o "$BUILD/make_corpus"
 

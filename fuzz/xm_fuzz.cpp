@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as an XM file. Loads them through the stream operations,
+// libFuzzer target: any bytes as an XM file. Loads them through the memory stream,
 // and when they load, plays a few hundred ticks through the song clock, the player and
 // the mixer exactly as the output thread would, without a device. Every finding (a
 // sanitizer report, a crash, a hang) is a fault in the loader or in what trusts it.
@@ -13,7 +13,6 @@
 #include "music/song_clock.h"
 #include "music/voice.h"
 #include "music/xm_loader.h"
-#include "runtime/heap.h"
 
 namespace {
 
@@ -23,20 +22,7 @@ constexpr int32_t FUZZ_TICKS = 300;
 constexpr int32_t MAX_BLOCKS = 400;
 constexpr size_t MAX_INPUT = 1 << 20;
 
-const uint8_t* g_input;
-int32_t g_inputSize;
 int32_t g_ticks;
-
-void* OpenInput(const void*)
-{
-    MemoryStream* s = static_cast<MemoryStream*>(MemAlloc(sizeof(MemoryStream)));
-    if (!s)
-        return nullptr;
-    s->size = g_inputSize;
-    s->position = 0;
-    s->data = g_input;
-    return s;
-}
 
 void CountingTick(Module* module)
 {
@@ -47,8 +33,7 @@ void CountingTick(Module* module)
 // What PlaySong does before the device starts, minus the device and the thread.
 void StartPlaying(Module* m)
 {
-    // Made once and handed over afresh for every input: StopSong, inside FreeSong,
-    // forgets the mix buffer as it would after a real PlaySong.
+    // Made once and handed over afresh for every input, as PlaySong hands over its own.
     static float* mix = nullptr;
     static int16_t* pcm = nullptr;
     if (!mix) {
@@ -59,8 +44,8 @@ void StartPlaying(Module* m)
     SetMixBuffer(mix);
     SetPcmRing(pcm);
     RewindRing();
-    AttachSong(m);
     m->tickFunction = CountingTick;
+    AttachSong(m);
 }
 
 } // namespace
@@ -69,10 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > MAX_INPUT)
         return 0;
-    g_input = data;
-    g_inputSize = int32_t(size);
-    SetStreamCallbacks(OpenInput, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    Module* m = LoadSong(nullptr);
+    MemoryImage input = {data, uint32_t(size)};
+    Module* m = LoadSongFrom(&MEMORY_IMAGE_STREAM, &input);
     if (!m)
         return 0;
     StartPlaying(m);
@@ -80,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t b = 0; b < MAX_BLOCKS && g_ticks < FUZZ_TICKS; b++)
         FillBlock();
     DetachSong();
-    FreeSong(m);
+    ReleaseSong(m);
     return 0;
 }

@@ -14,11 +14,6 @@ const RetrigVolumeChange RETRIG_VOLUME_CHANGES[16] = {
 
 namespace {
 
-int32_t SongLength(const Module* module)
-{
-    return module->songLength > 256 ? 256 : module->songLength;
-}
-
 // Volume 0..64 after a slide by `amount`; only an upward slide is capped at 64.
 void SlideVolume(Channel* channel, int32_t amount)
 {
@@ -89,7 +84,7 @@ void Arpeggio(const EffectContext& c)
     int32_t phase = c.module->tick % 3;
     int32_t offset = phase == 1 ? (param >> 4) : (phase == 2 ? (param & 0x0F) : 0);
     if (offset != 0) {
-        if (c.module->flags & 1) {
+        if (c.module->flags & LINEAR_FREQUENCY_TABLE) {
             channel->periodDelta = offset * 64;
         } else {
             channel->periodDelta = AmigaPeriod(channel->realNote + offset, c.sample->finetune) -

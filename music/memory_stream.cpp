@@ -2,30 +2,28 @@
 
 #include <cstring>
 
-#include "music/song_table.h"
 #include "runtime/heap.h"
 
-StreamCallbacks g_streamCallbacks = {};
+const StreamCallbacks MEMORY_IMAGE_STREAM = {MemImageOpen, MemStreamClose, MemStreamRead, MemStreamSeek,
+                                             MemStreamTell};
 
-void SetStreamCallbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
-                        StreamTellFn tell)
-{
-    if (open && close && read && seek && tell)
-        g_streamCallbacks = StreamCallbacks{open, close, read, seek, tell};
-    else
-        g_streamCallbacks = StreamCallbacks{};
-}
-
-void* MemStreamOpen(const void* /*name*/)
+MemoryStream* NewMemoryStream(const uint8_t* data, int32_t size)
 {
     MemoryStream* stream = static_cast<MemoryStream*>(MemAlloc(sizeof(MemoryStream)));
     if (!stream)
         return nullptr;
-    int32_t tune = g_tuneIndex >= 0 && g_tuneIndex < TUNE_COUNT ? g_tuneIndex : 0;
-    stream->size = int32_t(SongTable.size[tune]);
+    stream->size = size < 0 ? 0 : size;
     stream->position = 0;
-    stream->data = SongTable.data[tune];
+    stream->data = data;
     return stream;
+}
+
+void* MemImageOpen(const void* name)
+{
+    const MemoryImage* image = static_cast<const MemoryImage*>(name);
+    if (!image || image->size > uint32_t(INT32_MAX))
+        return nullptr;
+    return NewMemoryStream(image->data, int32_t(image->size));
 }
 
 void MemStreamClose(void* stream)
@@ -68,47 +66,4 @@ void MemStreamSeek(void* handle, int32_t offset, uint8_t origin)
 int32_t MemStreamTell(void* handle)
 {
     return static_cast<MemoryStream*>(handle)->position;
-}
-
-SongFile* SongFileOpen(const void* name)
-{
-    if (!g_streamCallbacks.open)
-        return nullptr;
-    SongFile* file = static_cast<SongFile*>(MemAllocZeroed(1, sizeof(SongFile)));
-    if (!file)
-        return nullptr;
-    file->handle = g_streamCallbacks.open(name);
-    if (!file->handle) {
-        MemFree(file);
-        return nullptr;
-    }
-    return file;
-}
-
-void SongFileClose(SongFile* file)
-{
-    if (!file)
-        return;
-    g_streamCallbacks.close(file->handle);
-    MemFree(file);
-}
-
-int32_t SongFileRead(void* dest, int32_t count, SongFile* file)
-{
-    if (!file)
-        return 0;
-    return g_streamCallbacks.read(dest, count, file->handle);
-}
-
-void SongFileSeek(SongFile* file, int32_t offset, uint8_t origin)
-{
-    if (file)
-        g_streamCallbacks.seek(file->handle, offset, origin);
-}
-
-int32_t SongFileTell(SongFile* file)
-{
-    if (!file)
-        return 0;
-    return g_streamCallbacks.tell(file->handle);
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The five stream operations the loader reads through (StreamCallbacks), the memory
-// stream over the embedded tunes that the shell installs, and the loader-side SongFile
-// wrappers. Main thread only.
+// The stream operations over bytes in memory. A MemoryStream reads a read-only image it
+// does not own; MemImageOpen opens one over the MemoryImage its name points to, and
+// MEMORY_IMAGE_STREAM is the table of all five for SongFileOpen. The embedded tunes use
+// the same read, seek, tell and close with an open of their own (audio/tune_stream.h).
 #include <cstdint>
+
+#include "music/song_file.h"
 
 struct MemoryStream {
     int32_t size;
@@ -10,37 +13,19 @@ struct MemoryStream {
     const uint8_t* data;
 };
 
-typedef void* (*StreamOpenFn)(const void* name);
-typedef void (*StreamCloseFn)(void* handle);
-typedef int32_t (*StreamReadFn)(void* dest, int32_t count, void* handle);
-typedef void (*StreamSeekFn)(void* handle, int32_t offset, uint8_t origin);
-typedef int32_t (*StreamTellFn)(void* handle);
-
-struct StreamCallbacks {
-    StreamOpenFn open;
-    StreamCloseFn close;
-    StreamReadFn read;
-    StreamSeekFn seek;
-    StreamTellFn tell;
+// What MemImageOpen takes as its name; the bytes must outlive every stream over them.
+struct MemoryImage {
+    const uint8_t* data;
+    uint32_t size; // at most INT32_MAX
 };
 
-extern StreamCallbacks g_streamCallbacks; // all five set, or all null
-
-void SetStreamCallbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
-                        StreamTellFn tell);
-
-void* MemStreamOpen(const void* name); // opens the tune at g_tuneIndex; the name is ignored
+void* MemImageOpen(const void* image); // null for a null image or one past INT32_MAX bytes
 void MemStreamClose(void* stream);
 int32_t MemStreamRead(void* dest, int32_t count, void* stream);
 void MemStreamSeek(void* stream, int32_t offset, uint8_t origin);
 int32_t MemStreamTell(void* stream);
 
-struct SongFile {
-    void* handle;
-};
+// Null when the heap refuses the stream record.
+MemoryStream* NewMemoryStream(const uint8_t* data, int32_t size);
 
-SongFile* SongFileOpen(const void* name);
-void SongFileClose(SongFile* file);
-int32_t SongFileRead(void* dest, int32_t count, SongFile* file);
-void SongFileSeek(SongFile* file, int32_t offset, uint8_t origin);
-int32_t SongFileTell(SongFile* file);
+extern const StreamCallbacks MEMORY_IMAGE_STREAM;

@@ -12,7 +12,6 @@
 #endif
 
 Voice g_voices[VOICE_COUNT];
-uint32_t g_mixedChannels = ALL_CHANNELS;
 int32_t g_rampFrames = 128;
 float g_rampFramesInv = 1.0f / 128.0f;
 
@@ -432,12 +431,11 @@ MixKernel CurrentMixKernel()
     return s_kernel;
 }
 
-void MixVoices(float* mix, int32_t frames)
+void MixVoices(float* mix, int32_t frames, uint32_t channels)
 {
     if (mix == nullptr || frames < 1)
         return;
     ChooseKernel();
-    uint32_t channels = g_mixedChannels;
     for (int k = 0; k < MIXED_VOICES; ++k) {
         Voice* v = &g_voices[k];
         if (v->sample != nullptr && (channels >> (k % MAX_CHANNELS) & 1))

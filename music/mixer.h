@@ -16,12 +16,8 @@ extern float g_rampFramesInv;
 void ResetVoices();
 void SetRampFrames(int32_t frames);
 
+// A mask of music channels, bit c for channel c (voices c and c + 32).
 constexpr uint32_t ALL_CHANNELS = 0xFFFFFFFFu;
-
-// The music channels whose voices MixVoices adds, bit c for channel c (voices c and
-// c + 32); the others are left as they are, neither mixed nor advanced. All of them
-// unless a tool renders channels on their own.
-extern uint32_t g_mixedChannels;
 
 // The run kernels, all giving the same bits: one frame at a time, and 4 or 8 frames per
 // step on portable vectors (8 needs AVX2 on x86-64). The widest available is used.
@@ -31,5 +27,7 @@ bool MixKernelAvailable(MixKernel kernel);
 bool SelectMixKernel(MixKernel kernel); // false, and no change, when not available here
 MixKernel CurrentMixKernel();
 
-void MixVoices(float* mix, int32_t frames);
+// Adds the voices of the `channels` mask; the others are left as they are, neither mixed
+// nor advanced (a tool rendering channels on their own passes fewer than all).
+void MixVoices(float* mix, int32_t frames, uint32_t channels = ALL_CHANNELS);
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames);

@@ -49,7 +49,7 @@ int32_t AmigaPeriod(int32_t note, int32_t finetune)
 
 int32_t NotePeriod(const Module* module, int32_t realNote, int32_t finetune)
 {
-    if (module->flags & 1) {
+    if (module->flags & LINEAR_FREQUENCY_TABLE) {
         return 7680 - 64 * realNote - finetune / 2;
     }
     return AmigaPeriod(realNote, finetune);

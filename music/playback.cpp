@@ -10,6 +10,8 @@ void AttachSong(Module* module)
     // samples of a song freed since.
     ResetVoices();
     ResetSongState(module);
+    if (module->tickFunction == nullptr)
+        module->tickFunction = PlayerTick;
     SetPlayingSong(module);
 }
 

@@ -6,6 +6,8 @@
 #include "music/song.h"
 
 // Voices cleared, the song back to its start (ResetSongState), and the clock plays it.
+// A song without a tick function gets PlayerTick (the loader installs none); one a
+// caller installed (a test's counter, a benchmark's timer) stays.
 void AttachSong(Module* module);
 // The clock plays silence; the song and the voices are left as they are.
 void DetachSong();

@@ -19,11 +19,6 @@ namespace {
 
 constexpr int32_t MISSING_PATTERN_ROWS = 64;
 
-int32_t SongLength(const Module* module)
-{
-    return module->songLength > 256 ? 256 : module->songLength;
-}
-
 const Pattern* PatternAt(const Module* module, int32_t order)
 {
     if (order < 0 || order >= 256 || !module->patterns) {
@@ -194,7 +189,7 @@ void UpdateVoice(Channel* channel, Sample* sample, Module* module)
         // The output rate belongs to the song clock (SetOutputRate); the player only reads it.
         int32_t outputRate = g_sampleRate;
         int64_t frequency;
-        if (module->flags & 1) {
+        if (module->flags & LINEAR_FREQUENCY_TABLE) {
             frequency = LinearFrequency(channel->period, channel->periodDelta, outputRate);
         } else {
             frequency = 14317056 / period;

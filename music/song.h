@@ -21,6 +21,9 @@ constexpr uint8_t LOOP_PINGPONG = 4;
 
 constexpr uint8_t NOTE_KEY_OFF = 255;
 
+// Module::flags, as the XM header gives them.
+constexpr uint16_t LINEAR_FREQUENCY_TABLE = 0x0001; // clear: the Amiga period table
+
 struct Module;
 typedef void (*TickFunction)(Module* module);
 
@@ -94,7 +97,7 @@ struct Module {
     int32_t usedPatternCount;
     int32_t patternCount;
     int16_t instrumentCount;
-    uint16_t flags;       // bit 0: linear frequency table
+    uint16_t flags;       // LINEAR_FREQUENCY_TABLE
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orderTable[256];
@@ -113,6 +116,12 @@ struct Module {
     TickFunction tickFunction;
     int32_t loopJumpRow;  // the player's own: row after a pattern-loop jump, -1 none
 };
+
+// Order entries the song plays: songLength, never more than the order table holds.
+inline int32_t SongLength(const Module* module)
+{
+    return module->songLength > 256 ? 256 : module->songLength;
+}
 
 extern Sample g_emptySample;
 extern Instrument g_emptyInstrument;

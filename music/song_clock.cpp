@@ -53,7 +53,7 @@ void SetTempo(Module* module, int32_t bpm)
     module->samplesPerTick = int32_t(RoundToInt(frames));
 }
 
-void FillBlock()
+void FillBlock(uint32_t channels)
 {
     if (g_mixBuffer == nullptr || g_pcmRing == nullptr)
         return;
@@ -76,7 +76,7 @@ void FillBlock()
                 left = song->samplesPerTick >= 1 ? song->samplesPerTick : 1;
             }
             int32_t chunk = left < g_blockFrames - done ? left : g_blockFrames - done;
-            MixVoices(mix + 2 * done, chunk);
+            MixVoices(mix + 2 * done, chunk, channels);
             done += chunk;
             left -= chunk;
         }

@@ -5,6 +5,7 @@
 // carrying the rest of a tick into the next block. Runs on the thread that fills blocks.
 #include <cstdint>
 
+#include "music/mixer.h"
 #include "music/song.h"
 
 extern int32_t g_sampleRate;
@@ -28,4 +29,5 @@ void SetPcmRing(int16_t* pcm);
 // The next FillBlock fills the ring's first block.
 void RewindRing();
 void SetTempo(Module* module, int32_t bpm);
-void FillBlock();
+// Mixes the voices of the `channels` mask (mixer.h); live output mixes them all.
+void FillBlock(uint32_t channels = ALL_CHANNELS);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/audio_out.h"
-#include "music/player.h"
 #include "music/xm_records.h"
 #include "runtime/heap.h"
 
@@ -518,7 +516,6 @@ bool LoadXm(Module* m, SongFile* file)
         return Fail("unsupported XM version 0x%04X (0x%04X to 0x%04X load)", unsigned(version),
                     unsigned(XM_VERSION_OLDEST), unsigned(XM_VERSION_NEWEST));
 
-    m->tickFunction = PlayerTick;
     m->initialGlobalVolume = 64;
     m->loopJumpRow = -1;
 
@@ -579,30 +576,33 @@ bool LoadXm(Module* m, SongFile* file)
     return LoadCurrentLayout(m, r, int32_t(filePatterns), version);
 }
 
-Module* LoadSong(const void* name)
+Module* LoadSongFrom(const StreamCallbacks* stream, const void* name)
 {
+    s_loadError[0] = '\0';
     Module* m = static_cast<Module*>(MemAllocZeroed(1, sizeof(Module)));
-    if (!m)
+    if (!m) {
+        Fail("out of memory");
         return nullptr;
-    SongFile* file = SongFileOpen(name);
+    }
+    SongFile* file = SongFileOpen(stream, name);
     if (!file) {
         MemFree(m);
+        Fail("it cannot be opened");
         return nullptr;
     }
     bool ok = LoadXm(m, file);
     SongFileClose(file);
     if (!ok) {
-        FreeSong(m);
+        ReleaseSong(m);
         return nullptr;
     }
     return m;
 }
 
-bool FreeSong(Module* m)
+bool ReleaseSong(Module* m)
 {
     if (!m)
         return false;
-    StopSongBeforeFree(m);
     if (m->instruments) {
         for (int32_t i = 0; i < m->instrumentCount; i++) {
             Instrument& ins = m->instruments[i];

@@ -1,16 +1,17 @@
 #pragma once
-// Loads an XM file through the SongFile operations into a Module, and frees it.
+// Loads an XM file into a Module from a stream its caller names, and frees it.
 // Versions 0x0102 to 0x0104. Damaged files are rejected with a reason or clamped; the
-// loader never reads or writes outside what it allocated. Main thread only; FreeSong
-// stops playback before freeing (so a failed load stops whatever was playing).
-#include "music/memory_stream.h"
+// loader never reads or writes outside what it allocated. Main thread only. A loaded
+// song has no tick function until AttachSong (playback.h) starts it; whoever plays a
+// song stops it before releasing it.
 #include "music/song.h"
+#include "music/song_file.h"
 
-// Null on failure. The name goes to the installed stream's open as it is: the memory
-// stream of the embedded tunes ignores it and opens the tune at g_tuneIndex
-// (song_table.h), which the caller selects first.
-Module* LoadSong(const void* name);
+// Opens `name` through `stream`, loads it and closes it again. Null on failure, with
+// the reason in LastLoadError.
+Module* LoadSongFrom(const StreamCallbacks* stream, const void* name);
 bool LoadXm(Module* module, SongFile* file);
-bool FreeSong(Module* module);      // false for null
-// Why the last LoadXm failed, as one line naming what did not fit (empty after success).
+// Frees the song and everything it owns; false for null. Nothing may be mixing it.
+bool ReleaseSong(Module* module);
+// Why the last load failed, as one line naming what did not fit (empty after success).
 const char* LastLoadError();

@@ -1,8 +1,7 @@
 #include "runtime/heap.h"
 
+#include <cstdlib>
 #include <cstring>
-
-#include "platform/win32/win32.h"
 
 // Zero filler around every block; the mixer's one read before a sample's first frame
 // (ping-pong reflected at loop start 0) lands in the front margin and reads 0.
@@ -10,7 +9,9 @@ constexpr uint32_t MARGIN = 16;
 
 void* MemAlloc(uint32_t size) {
     // Sizes near 4 GiB must not wrap into a tiny block: the sum is formed at 64 bits.
-    uint8_t* block = (uint8_t*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (size_t)size + 2 * MARGIN);
+    // The C allocator is this platform's process heap (what HeapAlloc stands on), called
+    // directly so that the heap needs no platform library.
+    uint8_t* block = (uint8_t*)calloc(1, (size_t)size + 2 * MARGIN);
     if (!block) return nullptr;
     return block + MARGIN;
 }
@@ -26,5 +27,5 @@ void* MemAllocZeroed(uint32_t count, uint32_t size) {
 
 void MemFree(void* block) {
     if (!block) return;
-    HeapFree(GetProcessHeap(), 0, (uint8_t*)block - MARGIN);
+    free((uint8_t*)block - MARGIN);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Zero-filled heap blocks from the process heap. Each block carries 16 zeroed bytes of
+// Zero-filled heap blocks from the process heap (the C allocator). Each block carries 16 zeroed bytes of
 // margin before and after what the caller gets. Main thread only (the audio thread
 // never allocates).
 #include <cstdint>

@@ -15,16 +15,10 @@ bool HeadlessOpenDevice(D3DFORMAT backBuffer)
     params.EnableAutoDepthStencil = TRUE;
     params.AutoDepthStencilFormat = D3DFMT_D32;
     params.FullScreen_RefreshRateInHz = 60;
-    return !FAILED(g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &g_device));
+    return !FAILED(CreateGlobalDevice(nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params));
 }
 
 void HeadlessCloseDevice()
 {
-    if (g_device)
-        g_device->Release();
-    if (g_direct3d)
-        g_direct3d->Release();
-    g_device = nullptr;
-    g_direct3d = nullptr;
+    ReleaseGlobalDevice();
 }

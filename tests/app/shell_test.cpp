@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "music/song_table.h"
+#include "audio/song_table.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"

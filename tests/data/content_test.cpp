@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "music/memory_stream.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
+#include "audio/tune_stream.h"
 #include "music/song.h"
-#include "music/song_table.h"
-#include "music/xm_loader.h"
 #include "tools/composer/composer.h"
 #include "tools/tunestat/tune_loudness.h"
 #include "tools/tunestat/tune_render.h"
@@ -77,7 +77,7 @@ TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
         ASSERT_NE(nullptr, song);
         EXPECT_EQ(channels, song->channelCount);
         EXPECT_GT(song->songLength, 0);
-        amiga += (song->flags & 1) == 0;
+        amiga += (song->flags & LINEAR_FREQUENCY_TABLE) == 0;
         FreeSong(song);
     }
     EXPECT_LE(total, 512u * 1024);

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "music/memory_stream.h"
-#include "music/song_table.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
+#include "audio/tune_stream.h"
 #include "music/xm_loader.h"
 #include "tools/composer/tune_parts.h"
 #include "tools/tunestat/tune_faults.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "music/playback.h"
 #include "music/player.h"
-#include "music/song_table.h"
 #include "tests/music/loader_fixture.h"
 
 namespace {
@@ -43,11 +43,11 @@ TEST(LoaderBasic, HeaderFieldsAndPlayerStart)
     EXPECT_EQ(m->orderTable[1], 1);
     EXPECT_EQ(m->orderTable[2], 0);
     EXPECT_EQ(m->initialGlobalVolume, 64);
-    EXPECT_EQ(m->tickFunction, &PlayerTick);
+    EXPECT_EQ(m->tickFunction, nullptr); // installed when the song starts
     EXPECT_EQ(m->loopJumpRow, -1);
     EXPECT_EQ(m->tick, 0);
     EXPECT_EQ(m->speed, 0);
-    EXPECT_TRUE(FreeSong(m));
+    EXPECT_TRUE(ReleaseSong(m));
 }
 
 TEST(LoaderBasic, CellsUnpacked)
@@ -76,7 +76,7 @@ TEST(LoaderBasic, CellsUnpacked)
         SCOPED_TRACE(testing::Message() << "pattern " << e.pattern << " row " << e.row << " channel " << e.channel);
         EXPECT_EQ(0, std::memcmp(&CellAt(m, e.pattern, e.row, e.channel), &e.cell, sizeof(PatternCell)));
     }
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, PackedAndUnpackedCellBytes)
@@ -96,7 +96,7 @@ TEST(LoaderBasic, PackedAndUnpackedCellBytes)
         {0, 0, 0, 0, 0},
     };
     EXPECT_EQ(0, std::memcmp(m->patterns[0].cells, expected, sizeof expected));
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, UnpackedPatternAndPackedSizeZero)
@@ -116,7 +116,7 @@ TEST(LoaderBasic, UnpackedPatternAndPackedSizeZero)
     ASSERT_EQ(m->patterns[1].rows, 64);
     for (int r = 0; r < 64; r++)
         EXPECT_EQ(CellAt(m, 1, r, 0).note, 0);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, OrderTableBeyondFilePatternsAddsEmptyPatterns)
@@ -138,7 +138,7 @@ TEST(LoaderBasic, OrderTableBeyondFilePatternsAddsEmptyPatterns)
             EXPECT_EQ(m->patterns[p].cells[i].note, 0);
     }
     EXPECT_EQ(CellAt(m, 9, 0, 1).note, 49);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, WrongIdRejected)
@@ -185,7 +185,7 @@ TEST(LoaderBasic, InstrumentFields)
     EXPECT_EQ(silent.sampleCount, 0);
     for (int k = 0; k < 16; k++)
         EXPECT_EQ(silent.samples[k], &g_emptySample);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, InstrumentWithoutSamplesHonoursItsHeaderSize)
@@ -200,7 +200,7 @@ TEST(LoaderBasic, InstrumentWithoutSamplesHonoursItsHeaderSize)
     EXPECT_EQ(m->instruments[1].sampleCount, 2);
     EXPECT_EQ(m->instruments[1].fadeout, 600);
     EXPECT_EQ(m->instruments[1].samples[1]->data[0], 1000);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, OnePointEnvelopeIsOff)
@@ -212,7 +212,7 @@ TEST(LoaderBasic, OnePointEnvelopeIsOff)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->instruments[0].volumeType, 0);
     EXPECT_EQ(m->instruments[0].panningType, 0);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, EightBitDeltasWidenToHighByte)
@@ -240,7 +240,7 @@ TEST(LoaderBasic, EightBitDeltasWidenToHighByte)
     EXPECT_EQ(out->finetune, -5);
     EXPECT_EQ(out->panning, 200);
     EXPECT_EQ(out->relativeNote, -3);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, SixteenBitDeltasWrap)
@@ -256,7 +256,7 @@ TEST(LoaderBasic, SixteenBitDeltasWrap)
     EXPECT_EQ(out->data[1], -32768);
     EXPECT_EQ(out->data[2], -1);
     EXPECT_EQ(out->data[3], 0);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 // Loop fields in file bytes, results in samples, and the guard value after the loop.
@@ -306,7 +306,7 @@ TEST(LoaderBasic, SampleLoops)
             EXPECT_EQ(out->data[end], out->data[end - 1]);
         else
             EXPECT_EQ(out->data[end], 0);
-        FreeSong(m);
+        ReleaseSong(m);
     }
 }
 
@@ -328,7 +328,7 @@ TEST(LoaderBasic, SamplesFollowEachOtherAcrossInstruments)
     EXPECT_EQ(b->loopType, LOOP_PINGPONG);
     EXPECT_EQ(b->data[7], -4000);
     EXPECT_EQ(b->data[6], b->data[5]); // ping-pong guard at loop end 6
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderBasic, ThirtyThreeSamplesRejected)
@@ -344,30 +344,37 @@ TEST(LoaderBasic, ThirtyThreeSamplesRejected)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->instruments[1].sampleCount, 32);
     EXPECT_EQ(m->instruments[1].samples[31]->data[2], 3 * 256);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
-TEST(LoaderBasic, EveryEmbeddedTuneLoads)
+// The loader leaves the tick to whoever starts the song: AttachSong installs the
+// player's, unless the caller has put in one of its own.
+TEST(LoaderBasic, StartingASongInstallsThePlayersTick)
 {
-    SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    for (int t = 0; t < TUNE_COUNT; t++) {
-        SCOPED_TRACE(t);
-        SelectTune(t);
-        Module* m = LoadSong(nullptr);
-        ExpectSoundModule(m);
-        EXPECT_TRUE(FreeSong(m));
-    }
+    Module* m = LoadXmSong(ValidSong());
+    ASSERT_NE(m, nullptr);
+    AttachSong(m);
+    EXPECT_EQ(m->tickFunction, &PlayerTick);
+    DetachSong();
+    TickFunction own = [](Module*) {};
+    m->tickFunction = own;
+    AttachSong(m);
+    EXPECT_EQ(m->tickFunction, own);
+    DetachSong();
+    ReleaseSong(m);
 }
 
-TEST(LoaderBasic, FreeSongOfNullIsFalse)
+TEST(LoaderBasic, ReleaseSongOfNullIsFalse)
 {
-    EXPECT_FALSE(FreeSong(nullptr));
+    EXPECT_FALSE(ReleaseSong(nullptr));
 }
 
 TEST(LoaderBasic, NoStreamNoSong)
 {
-    SetStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(LoadSong(nullptr), nullptr);
+    const StreamCallbacks none = {};
+    EXPECT_EQ(LoadSongFrom(nullptr, nullptr), nullptr);
+    EXPECT_EQ(LoadSongFrom(&none, nullptr), nullptr);
+    EXPECT_STREQ(LastLoadError(), "it cannot be opened");
 }
 
 } // namespace

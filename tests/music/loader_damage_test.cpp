@@ -282,7 +282,7 @@ TEST_P(LoaderDamage, RejectsOrClamps)
     ExpectSoundModule(m);
     if (c.check)
         c.check(m);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoaderDamage, testing::ValuesIn(CASES),
@@ -308,7 +308,7 @@ TEST(LoaderDamageSweep, PrefixesAndSaturatedBytes)
         }
         if (m)
             ExpectSoundModule(m);
-        FreeSong(m);
+        ReleaseSong(m);
     }
     for (size_t at = 17; at < layout.sampleData[0][0]; at++) {
         SCOPED_TRACE(testing::Message() << "byte " << at);
@@ -317,7 +317,7 @@ TEST(LoaderDamageSweep, PrefixesAndSaturatedBytes)
         Module* m = LoadImage(bad);
         if (m)
             ExpectSoundModule(m);
-        FreeSong(m);
+        ReleaseSong(m);
     }
 }
 

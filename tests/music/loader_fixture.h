@@ -1,6 +1,6 @@
 #pragma once
-// Loader test helpers: load an XM image held in a byte vector through the real memory
-// stream operations, and check the promises every loaded Module keeps whatever the file
+// Loader test helpers: load an XM image held in a byte vector through the memory
+// stream, and check the promises every loaded Module keeps whatever the file
 // held (counts in range, cells and samples inside their allocations, loops inside
 // samples). Used by the loader tests and the damage table.
 #include <gtest/gtest.h>
@@ -11,25 +11,12 @@
 #include "music/memory_stream.h"
 #include "music/song.h"
 #include "music/xm_loader.h"
-#include "runtime/heap.h"
 #include "tools/xmwriter/xm_writer.h"
-
-inline std::vector<uint8_t> g_testImage;
-
-inline void* OpenTestImage(const void*)
-{
-    MemoryStream* s = static_cast<MemoryStream*>(MemAlloc(sizeof(MemoryStream)));
-    s->size = int32_t(g_testImage.size());
-    s->position = 0;
-    s->data = g_testImage.data();
-    return s;
-}
 
 inline Module* LoadImage(const std::vector<uint8_t>& bytes)
 {
-    g_testImage = bytes;
-    SetStreamCallbacks(OpenTestImage, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    return LoadSong(nullptr);
+    const MemoryImage image = {bytes.data(), uint32_t(bytes.size())};
+    return LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
 }
 
 inline Module* LoadXmSong(const XmSong& song)

@@ -81,9 +81,9 @@ TEST(LoaderLayouts, OldVersionsLoadAsTheCurrentOne)
         EXPECT_EQ(m->instruments[1].samples[0]->data[4], 127 * 256);
         EXPECT_EQ(m->instruments[1].samples[0]->data[5], -128 * 256);
         ExpectSameSong(m, current);
-        FreeSong(m);
+        ReleaseSong(m);
     }
-    FreeSong(current);
+    ReleaseSong(current);
 }
 
 TEST(LoaderLayouts, OldVersionBytesAtTheirPlaces)
@@ -205,7 +205,7 @@ TEST(LoaderLayouts, AdpcmSampleDecodesToKnownValues)
         const Sample* t = m->instruments[1].samples[1];
         ASSERT_EQ(t->length, 3u);
         EXPECT_EQ(t->data[2], 9 * 256);
-        FreeSong(m);
+        ReleaseSong(m);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(LoaderLayouts, AdpcmMarkOnSixteenBitDataIgnored)
     Module* m = LoadXmSong(song);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->instruments[0].samples[1]->data[7], -4000);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 TEST(LoaderLayouts, AdpcmDataCutShort)
@@ -235,7 +235,7 @@ TEST(LoaderLayouts, AdpcmDataCutShort)
     const Sample* s = m->instruments[1].samples[0];
     ASSERT_EQ(s->length, 10u);
     EXPECT_EQ(s->data[9], 30 * 256);
-    FreeSong(m);
+    ReleaseSong(m);
 }
 
 // The envelope mend cuts (0,16) (0,64) (10,64) to its first point: the note holds at

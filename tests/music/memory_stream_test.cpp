@@ -1,123 +1,110 @@
-// The memory stream over the embedded tunes, the stream operation table and the
-// loader-side SongFile wrappers.
+// The stream implementations the loader reads through (an image in memory, a file on
+// disk) and the loader-side SongFile handle that carries its own operations.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "data/embedded.h"
+#include "music/file_stream.h"
 #include "music/memory_stream.h"
-#include "music/song_table.h"
+#include "music/song_file.h"
 
 namespace {
 
-class MemoryStreamTest : public testing::Test {
+// 300 bytes, each its own index modulo 251, so that any misplaced read shows.
+std::vector<uint8_t> Pattern300()
+{
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = uint8_t(i % 251);
+    return bytes;
+}
+
+// The same bytes opened through either implementation.
+class StreamTest : public testing::TestWithParam<const char*> {
 protected:
+    std::vector<uint8_t> bytes = Pattern300();
+    MemoryImage image = {};
+    std::string path;
+
     void SetUp() override
     {
-        SelectTune(0);
-        SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+        image = {bytes.data(), uint32_t(bytes.size())};
+        path = std::string(ORVANEL_BINARY_DIR) + "/stream_test_" + GetParam() + ".bin";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    SongFile* Open()
+    {
+        if (std::strcmp(GetParam(), "memory") == 0)
+            return SongFileOpen(&MEMORY_IMAGE_STREAM, &image);
+        return SongFileOpen(&FILE_STREAM, path.c_str());
     }
 };
 
-TEST_F(MemoryStreamTest, EveryTuneIsAnXmImageWithATitle)
+TEST_P(StreamTest, ReadStopsAtTheEnd)
 {
-    const uint32_t sizes[TUNE_COUNT] = {data_tune0_xm_size, data_tune1_xm_size, data_tune2_xm_size,
-                                        data_tune3_xm_size, data_tune4_xm_size, data_tune5_xm_size};
-    for (int t = 0; t < TUNE_COUNT; t++) {
-        SCOPED_TRACE(t);
-        SelectTune(t);
-        EXPECT_EQ(SongTable.size[t], sizes[t]);
-        EXPECT_EQ(std::strncmp(SongTable.title[t], "Zik: ", 5), 0);
-        EXPECT_NE(std::strchr(SongTable.title[t], '/'), nullptr);
-        SongFile* f = SongFileOpen(nullptr);
-        ASSERT_NE(f, nullptr);
-        char id[18] = {};
-        EXPECT_EQ(SongFileRead(id, 17, f), 17);
-        EXPECT_STREQ(id, "Extended Module: ");
-        uint8_t version[2], headerSize[4];
-        SongFileSeek(f, 58, 0);
-        SongFileRead(version, 2, f);
-        SongFileRead(headerSize, 4, f);
-        EXPECT_EQ(version[0] | version[1] << 8, 0x0104);
-        EXPECT_EQ(headerSize[0] | headerSize[1] << 8 | headerSize[2] << 16 | headerSize[3] << 24, 276);
-        SongFileClose(f);
-    }
-}
-
-TEST_F(MemoryStreamTest, OpenTakesTheTuneAtOpenTime)
-{
-    SelectTune(3);
-    MemoryStream* a = static_cast<MemoryStream*>(MemStreamOpen("ignored"));
-    SelectTune(5);
-    MemoryStream* b = static_cast<MemoryStream*>(MemStreamOpen(nullptr));
-    EXPECT_EQ(a->data, SongTable.data[3]);
-    EXPECT_EQ(a->size, int32_t(SongTable.size[3]));
-    EXPECT_EQ(a->position, 0);
-    EXPECT_EQ(b->data, SongTable.data[5]);
-    MemStreamClose(a);
-    MemStreamClose(b);
-}
-
-TEST_F(MemoryStreamTest, ReadStopsAtTheEnd)
-{
-    MemoryStream* s = static_cast<MemoryStream*>(MemStreamOpen(nullptr));
-    MemStreamSeek(s, -3, 2);
+    SongFile* f = Open();
+    ASSERT_NE(f, nullptr);
+    SongFileSeek(f, -3, 2);
     uint8_t buf[10];
     std::memset(buf, 0xAB, sizeof buf);
-    EXPECT_EQ(MemStreamRead(buf, 10, s), 3);
-    EXPECT_EQ(std::memcmp(buf, s->data + s->size - 3, 3), 0);
+    EXPECT_EQ(SongFileRead(buf, 10, f), 3);
+    EXPECT_EQ(std::memcmp(buf, bytes.data() + 297, 3), 0);
     EXPECT_EQ(buf[3], 0xAB); // beyond the count: untouched
-    EXPECT_EQ(MemStreamTell(s), s->size);
-    EXPECT_EQ(MemStreamRead(buf, 10, s), 0);
-    MemStreamSeek(s, 0, 0);
-    EXPECT_EQ(MemStreamRead(buf, -5, s), 0);
-    std::vector<uint8_t> all(size_t(s->size));
-    EXPECT_EQ(MemStreamRead(all.data(), 0x7FFFFFFF, s), s->size); // position + count would wrap in 32 bits
-    MemStreamClose(s);
+    EXPECT_EQ(SongFileTell(f), 300);
+    EXPECT_EQ(SongFileRead(buf, 10, f), 0);
+    SongFileSeek(f, 0, 0);
+    EXPECT_EQ(SongFileRead(buf, -5, f), 0);
+    std::vector<uint8_t> all(300);
+    EXPECT_EQ(SongFileRead(all.data(), 0x7FFFFFFF, f), 300); // position + count would wrap in 32 bits
+    EXPECT_EQ(all, bytes);
+    SongFileClose(f);
 }
 
-TEST_F(MemoryStreamTest, SeekOrigins)
+TEST_P(StreamTest, SeekOrigins)
 {
     struct Case {
         const char* name;
-        int32_t start;
         int32_t offset;
         uint8_t origin;
-        int32_t expected; // -1 stands for the size
+        int32_t expected; // from position 5
     } cases[] = {
-        {"set", 5, 40, 0, 40},
-        {"set past the end", 5, 0x7FFFFFFF, 0, -1},
-        {"set negative", 5, -1, 0, 0},
-        {"relative", 5, 7, 1, 12},
-        {"relative past the end", 5, 0x7FFFFFFF, 1, -1},
-        {"relative before the start", 5, -6, 1, 0},
-        {"from the end", 5, 0, 2, -1},
-        {"from the end, back", 5, -10, 2, -10},
-        {"unknown origin", 5, 3, 3, 5},
+        {"set", 40, 0, 40},
+        {"set past the end", 0x7FFFFFFF, 0, 300},
+        {"set negative", -1, 0, 0},
+        {"relative", 7, 1, 12},
+        {"relative past the end", 0x7FFFFFFF, 1, 300},
+        {"relative before the start", -6, 1, 0},
+        {"from the end", 0, 2, 300},
+        {"from the end, back", -10, 2, 290},
+        {"unknown origin", 3, 3, 5},
     };
-    MemoryStream* s = static_cast<MemoryStream*>(MemStreamOpen(nullptr));
+    SongFile* f = Open();
+    ASSERT_NE(f, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s->position = c.start;
-        MemStreamSeek(s, c.offset, c.origin);
-        int32_t expected = c.expected == -1 ? s->size : (c.expected < 0 ? s->size + c.expected : c.expected);
-        EXPECT_EQ(MemStreamTell(s), expected);
+        SongFileSeek(f, 5, 0);
+        SongFileSeek(f, c.offset, c.origin);
+        EXPECT_EQ(SongFileTell(f), c.expected);
+        uint8_t b = 0;
+        if (c.expected < 300) {
+            EXPECT_EQ(SongFileRead(&b, 1, f), 1);
+            EXPECT_EQ(b, bytes[size_t(c.expected)]);
+        }
     }
-    MemStreamClose(s);
+    SongFileClose(f);
 }
 
-TEST_F(MemoryStreamTest, OneNullCallbackClearsAll)
-{
-    SetStreamCallbacks(MemStreamOpen, MemStreamClose, nullptr, MemStreamSeek, MemStreamTell);
-    EXPECT_EQ(g_streamCallbacks.open, nullptr);
-    EXPECT_EQ(g_streamCallbacks.close, nullptr);
-    EXPECT_EQ(g_streamCallbacks.seek, nullptr);
-    EXPECT_EQ(g_streamCallbacks.tell, nullptr);
-    EXPECT_EQ(SongFileOpen(nullptr), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Both, StreamTest, testing::Values("memory", "file"));
 
-TEST_F(MemoryStreamTest, NullSongFile)
+TEST(SongFile, NullFile)
 {
     uint8_t b = 7;
     EXPECT_EQ(SongFileRead(&b, 1, nullptr), 0);
@@ -132,10 +119,45 @@ void* RefuseOpen(const void*)
     return nullptr;
 }
 
-TEST_F(MemoryStreamTest, FailedOpenGivesNoFile)
+TEST(SongFile, OpensOnlyWithAllFiveOperations)
 {
-    SetStreamCallbacks(RefuseOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    EXPECT_EQ(SongFileOpen(nullptr), nullptr);
+    const uint8_t one = 1;
+    MemoryImage image = {&one, 1};
+    const StreamCallbacks& m = MEMORY_IMAGE_STREAM;
+    const struct Case {
+        const char* name;
+        StreamCallbacks stream;
+    } cases[] = {
+        {"no open", {nullptr, m.close, m.read, m.seek, m.tell}},
+        {"no close", {m.open, nullptr, m.read, m.seek, m.tell}},
+        {"no read", {m.open, m.close, nullptr, m.seek, m.tell}},
+        {"no seek", {m.open, m.close, m.read, nullptr, m.tell}},
+        {"no tell", {m.open, m.close, m.read, m.seek, nullptr}},
+        {"open refuses", {RefuseOpen, m.close, m.read, m.seek, m.tell}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SongFileOpen(&c.stream, &image), nullptr);
+    }
+    EXPECT_EQ(SongFileOpen(nullptr, &image), nullptr);
+    EXPECT_EQ(SongFileOpen(&MEMORY_IMAGE_STREAM, nullptr), nullptr); // no image
+    EXPECT_EQ(SongFileOpen(&FILE_STREAM, nullptr), nullptr);         // no path
+    EXPECT_EQ(SongFileOpen(&FILE_STREAM, "/nonexistent/song.xm"), nullptr);
+}
+
+// The handle keeps the operations it was opened with, whatever happens to the table.
+TEST(SongFile, KeepsItsOwnOperations)
+{
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    MemoryImage image = {bytes, 4};
+    StreamCallbacks stream = MEMORY_IMAGE_STREAM;
+    SongFile* f = SongFileOpen(&stream, &image);
+    ASSERT_NE(f, nullptr);
+    stream = StreamCallbacks{};
+    uint8_t got[4] = {};
+    EXPECT_EQ(SongFileRead(got, 4, f), 4);
+    EXPECT_EQ(got[3], 4);
+    SongFileClose(f);
 }
 
 } // namespace

@@ -68,8 +68,9 @@ protected:
     }
     void TearDown() override
     {
+        DetachSong();
         if (song)
-            FreeSong(song);
+            ReleaseSong(song);
     }
     void Start(const XmSong& s)
     {

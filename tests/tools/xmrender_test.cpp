@@ -210,13 +210,12 @@ std::vector<float> FloatBlocks(const std::string& path, uint32_t channels, int64
     std::vector<float> out;
     if (!m || !BeginRender(m, 44100))
         return out;
-    g_mixedChannels = channels;
     for (int64_t done = 0; done < frames; done += g_blockFrames) {
-        RenderNextBlock();
+        RenderNextBlock(channels);
         out.insert(out.end(), RenderedFloatBlock(), RenderedFloatBlock() + 2 * g_blockFrames);
     }
     EndRender();
-    FreeSong(m);
+    ReleaseSong(m);
     return out;
 }
 

@@ -128,7 +128,7 @@ int Measure(const char* path, const char* pngDir)
             return 1;
         }
     }
-    FreeSong(module);
+    ReleaseSong(module);
     return faults.empty() ? 0 : 1;
 }
 
@@ -210,7 +210,7 @@ int MeasureTune(int index)
     for (const std::string& b : broken) {
         std::printf("  MIX %s\n", b.c_str());
     }
-    FreeSong(module);
+    ReleaseSong(module);
     return broken.empty() ? 0 : 1;
 }
 

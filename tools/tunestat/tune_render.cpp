@@ -3,29 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "music/memory_stream.h"
 #include "music/mixer.h"
 #include "music/song_clock.h"
 #include "music/xm_loader.h"
 #include "tools/xmrender/render.h"
 
 namespace {
-
-const std::vector<uint8_t>* s_image = nullptr;
-
-void* ImageOpen(const void*)
-{
-    static MemoryStream stream;
-    stream = {(int32_t)s_image->size(), 0, s_image->data()};
-    return &stream;
-}
-
-void ImageClose(void*) {}
-
-// The one place that picks the channels a render mixes.
-void MixOnlyChannels(uint32_t channelMask)
-{
-    g_mixedChannels = channelMask;
-}
 
 // Renders `frames` of an attached-to-be song into `out`.
 bool RenderFrames(Module* module, int32_t rate, uint32_t channelMask, int64_t frames, SongRender* out)
@@ -35,11 +19,10 @@ bool RenderFrames(Module* module, int32_t rate, uint32_t channelMask, int64_t fr
     if (!BeginRender(module, rate)) {
         return false;
     }
-    MixOnlyChannels(channelMask);
     out->stereo.reserve((size_t)frames * 2);
     int64_t done = 0;
     while (done < frames) {
-        RenderNextBlock();
+        RenderNextBlock(channelMask);
         const float* sums = RenderedFloatBlock();
         int64_t count = frames - done < g_blockFrames ? frames - done : g_blockFrames;
         for (int64_t i = 0; i < count * 2; ++i) {
@@ -58,12 +41,8 @@ bool RenderFrames(Module* module, int32_t rate, uint32_t channelMask, int64_t fr
 
 Module* LoadSongImage(const std::vector<uint8_t>& image, const char** reason)
 {
-    StreamCallbacks saved = g_streamCallbacks;
-    s_image = &image;
-    SetStreamCallbacks(ImageOpen, ImageClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    Module* module = LoadSong(nullptr);
-    SetStreamCallbacks(saved.open, saved.close, saved.read, saved.seek, saved.tell);
-    s_image = nullptr;
+    const MemoryImage memory = {image.data(), (uint32_t)image.size()};
+    Module* module = LoadSongFrom(&MEMORY_IMAGE_STREAM, &memory);
     if (!module) {
         *reason = LastLoadError()[0] ? LastLoadError() : "not a loadable XM image";
     }
@@ -79,13 +58,13 @@ bool RenderSongImage(const std::vector<uint8_t>& image, int32_t rate, uint32_t c
     }
     // The dry run changes the song (finetunes set by E5, slide memories): load afresh.
     int64_t frames = OnePassFrames(module, rate, (int64_t)RENDER_MAX_SECONDS * rate);
-    FreeSong(module);
+    ReleaseSong(module);
     module = LoadSongImage(image, reason);
     if (!module) {
         return false;
     }
     bool ok = RenderFrames(module, rate, channelMask, frames, out);
-    FreeSong(module);
+    ReleaseSong(module);
     if (!ok) {
         *reason = "out of memory";
     }

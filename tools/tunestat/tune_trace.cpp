@@ -14,7 +14,7 @@ namespace {
 // semitone from 7680 at note 0; Amiga periods are placed between the table's notes.
 float PeriodPitch(const Module* module, int32_t period)
 {
-    if (module->flags & 1) {
+    if (module->flags & LINEAR_FREQUENCY_TABLE) {
         return (7680.0f - (float)period) / 64.0f;
     }
     if (period <= 0) {

@@ -74,7 +74,7 @@ int Bench(const char* path, int32_t rate)
         return 1;
     }
     int64_t frames = OnePassFrames(module, rate, (int64_t)RENDER_MAX_SECONDS * rate);
-    FreeSong(module);
+    ReleaseSong(module);
     std::vector<double> times;
     std::vector<double> cpuTimes;
     for (int pass = 0; pass < BENCH_PASSES; pass++) {
@@ -93,7 +93,7 @@ int Bench(const char* path, int32_t rate)
         cpuTimes.push_back(ThreadCpuNs() - cpuStart);
         auto end = std::chrono::steady_clock::now();
         EndRender();
-        FreeSong(module);
+        ReleaseSong(module);
         times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
         std::printf("pass %d: %.3f ms (%08x)\n", pass + 1, times.back() / 1e6, checksum);
     }
@@ -227,7 +227,7 @@ int main(int argc, char** argv)
             return 1;
         }
         int32_t channels = module->channelCount;
-        FreeSong(module);
+        ReleaseSong(module);
         if (frames <= 0) { // every stem as long as the mix
             frames = OnePassFramesOfFile(in, (int32_t)rate, &reason);
         }

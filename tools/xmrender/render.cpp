@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "music/file_stream.h"
 #include "music/mixer.h"
 #include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
 #include "music/xm_loader.h"
-#include "tools/xmrender/file_stream.h"
 
 namespace {
 
@@ -48,14 +48,13 @@ bool WriteToVector(const void* bytes, size_t count, void* context)
 
 Module* LoadSongFile(const char* path, const char** reason)
 {
-    UseFileStreams();
     FILE* probe = std::fopen(path, "rb");
     if (!probe) {
         *reason = std::strerror(errno);
         return nullptr;
     }
     std::fclose(probe);
-    Module* module = LoadSong(path);
+    Module* module = LoadSongFrom(&FILE_STREAM, path);
     if (!module) {
         *reason = LastLoadError()[0] ? LastLoadError() : "not a loadable XM file";
     }
@@ -105,10 +104,10 @@ bool BeginRender(Module* module, int32_t rate)
     return true;
 }
 
-const int16_t* RenderNextBlock()
+const int16_t* RenderNextBlock(uint32_t channels)
 {
     int32_t block = g_nextBlock; // FillBlock wraps it after the last block of the ring
-    FillBlock();
+    FillBlock(channels);
     int16_t* pcm = g_pcmRing + (size_t)block * g_blockFrames * 2;
     float* sums = g_mixBuffer + (size_t)block * g_blockFrames * 2;
     int32_t values = g_blockFrames * 2;
@@ -164,7 +163,6 @@ void EndRender()
 {
     s_lastBlock = nullptr;
     s_gain = 1.0f;
-    g_mixedChannels = ALL_CHANNELS;
     DetachSong();
     SetMixBuffer(nullptr);
     SetPcmRing(nullptr);
@@ -205,7 +203,7 @@ int64_t OnePassFramesOfFile(const char* path, int32_t rate, const char** reason)
         return -1;
     }
     int64_t frames = OnePassFrames(module, rate, (int64_t)RENDER_MAX_SECONDS * rate);
-    FreeSong(module);
+    ReleaseSong(module);
     return frames;
 }
 
@@ -222,7 +220,7 @@ bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter wri
         // The dry run changes the song (finetunes set by E5, the global slide memory),
         // so the song is loaded afresh for the real pass.
         frames = OnePassFrames(module, rate, maxFrames);
-        FreeSong(module);
+        ReleaseSong(module);
         module = LoadSongFile(path, reason);
         if (!module) {
             return false;
@@ -237,14 +235,15 @@ bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter wri
     if (!ok) {
         *reason = "out of memory";
     }
+    uint32_t channels = ALL_CHANNELS;
     if (options) {
         s_gain = options->gain;
-        g_mixedChannels = options->channels;
+        channels = options->channels;
     }
     ok = ok && writer(header, sizeof header, context);
     int64_t done = 0;
     while (ok && done < frames) {
-        const int16_t* pcm = RenderNextBlock();
+        const int16_t* pcm = RenderNextBlock(channels);
         int64_t count = frames - done < g_blockFrames ? frames - done : g_blockFrames;
         ok = writer(pcm, (size_t)count * 4, context);
         done += count;
@@ -259,7 +258,7 @@ bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter wri
         *options->clip = s_clip;
     }
     EndRender();
-    FreeSong(module);
+    ReleaseSong(module);
     return ok;
 }
 

@@ -14,15 +14,16 @@ constexpr int32_t RENDER_MAX_RATE = 192000;
 constexpr int32_t RENDER_MAX_SECONDS = 1800;
 constexpr size_t WAV_HEADER_BYTES = 44;
 
-// Loads the XM file at `path` through file streams; null with a one-line reason.
+// Loads the XM file at `path` through the file stream; null with a one-line reason.
 Module* LoadSongFile(const char* path, const char** reason);
 // Frames of one pass of a freshly loaded song at `rate`, at most `maxFrames`. Runs the
 // player alone (no mixing) and so leaves the song played: reload it before rendering.
 int64_t OnePassFrames(Module* module, int32_t rate, int64_t maxFrames);
 // Output sizes for `rate`, voices reset, the song started and a ring to mix into.
 bool BeginRender(Module* module, int32_t rate);
-// Mixes the next block; its g_blockFrames stereo frames of PCM.
-const int16_t* RenderNextBlock();
+// Mixes the next block of the channels in the mask (bit c for channel c); its
+// g_blockFrames stereo frames of PCM.
+const int16_t* RenderNextBlock(uint32_t channels = 0xFFFFFFFFu);
 // The block RenderNextBlock just made, as the float sums it was converted from (after
 // the gain), 2 * g_blockFrames values.
 const float* RenderedFloatBlock();
@@ -39,7 +40,7 @@ double PeakDbfs(float peak);
 
 // What a render plays and how loud: a gain applied to the float sums before the
 // conversion (1 = as mixed: then the PCM is exactly the presentation's) and the
-// channels heard (g_mixedChannels' bits).
+// channels heard (bit c for channel c).
 struct RenderOptions {
     float gain = 1.0f;
     uint32_t channels = 0xFFFFFFFFu;

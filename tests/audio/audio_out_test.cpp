@@ -9,13 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "music/audio_out.h"
-#include "music/memory_stream.h"
+#include "audio/audio_out.h"
+#include "audio/song_control.h"
+#include "audio/song_table.h"
+#include "audio/tune_stream.h"
 #include "music/mixer.h"
 #include "music/playback.h"
 #include "music/player.h"
 #include "music/song_clock.h"
-#include "music/song_table.h"
 #include "music/voice.h"
 #include "music/xm_loader.h"
 #include "platform/headless/headless_audio.h"
@@ -175,6 +176,22 @@ TEST_F(ThreadedAudioOut, PlayMixesTheWholeRingBeforeTheDeviceStarts) {
     EXPECT_EQ(g_playingSong, nullptr);
 }
 
+// Not an XM file: it opens, LoadXm refuses it, and the half-built song goes through FreeSong.
+const uint8_t NOT_XM[] = "Extended Nonsense: not a module at all";
+void* OpenNotXm(const void*) {
+    return NewMemoryStream(NOT_XM, (int32_t)sizeof NOT_XM);
+}
+
+TEST_F(ThreadedAudioOut, AFailedLoadStopsWhatWasPlaying) {
+    ASSERT_TRUE(OpenAudio(44100));
+    Module song = CountingSong();
+    ASSERT_TRUE(PlaySong(&song));
+    SetStreamCallbacks(OpenNotXm, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
+    EXPECT_EQ(LoadSong(nullptr), nullptr);
+    EXPECT_EQ(g_audioThread, nullptr);
+    EXPECT_EQ(g_playingSong, nullptr);
+}
+
 TEST_F(ThreadedAudioOut, RefillsEachBlockOnceTheDeviceHasLeftIt) {
     ASSERT_TRUE(OpenAudio(44100));
     Module song = CountingSong();
@@ -259,59 +276,6 @@ TEST_F(ThreadedAudioOut, WhatTheDevicePlayedIsTheOfflineRender) {
     while (firstDiff < live.size() && live[firstDiff] == offline[firstDiff])
         firstDiff++;
     EXPECT_EQ(firstDiff, live.size()) << "first difference at frame " << firstDiff / 2;
-}
-
-// A file the loader refuses, offered while a tune plays: the failed load's free stops
-// the output, and ResumeSong must pick the tune up where it stood: the song's position,
-// its channels and voices untouched, the ring still looping and refilled again. (That
-// the sound then goes on unbroken is what the page's browser test hears; the headless
-// sink here stops waiting for a writer once the ring was let go.)
-MemoryStream s_refusedImage;
-
-void* RefusedImageOpen(const void*) {
-    MemoryStream* stream = (MemoryStream*)malloc(sizeof(MemoryStream));
-    *stream = s_refusedImage;
-    return stream;
-}
-
-void RefusedImageClose(void* stream) { free(stream); }
-
-TEST_F(ThreadedAudioOut, AFailedLoadLeavesTheTuneToResumeWhereItStood) {
-    ASSERT_TRUE(OpenAudio(44100));
-    Module* song = LoadTune(0);
-    ASSERT_NE(song, nullptr);
-    EXPECT_FALSE(ResumeSong(song)) << "resumed while playing";
-    ASSERT_TRUE(PlaySong(song));
-    for (uint32_t done = 0; done < 88400 + 1234; done += 735)
-        HeadlessAudioAdvance(735);
-    const Module position = *song;
-    std::vector<uint8_t> voices((const uint8_t*)g_voices, (const uint8_t*)g_voices + sizeof(g_voices));
-    std::vector<uint8_t> channels((const uint8_t*)g_channels, (const uint8_t*)g_channels + sizeof(g_channels));
-
-    // An XM header whose size field points far past the end of the file.
-    std::vector<uint8_t> image(SongTable.data[3], SongTable.data[3] + 400);
-    const uint32_t huge = 0x7FFFFFF0u;
-    std::memcpy(image.data() + 60, &huge, 4);
-    s_refusedImage = {(int32_t)image.size(), 0, image.data()};
-    SetStreamCallbacks(RefusedImageOpen, RefusedImageClose, MemStreamRead, MemStreamSeek, MemStreamTell);
-    EXPECT_EQ(LoadSong(nullptr), nullptr);
-    InstallTuneStream();
-    EXPECT_STRNE(LastLoadError(), "");
-    EXPECT_EQ(g_playingSong, nullptr) << "the failed load no longer stops the output: ResumeSong is not needed";
-    EXPECT_FALSE(ResumeSong(nullptr));
-    ASSERT_TRUE(ResumeSong(song));
-    EXPECT_TRUE(HeadlessAudioRingPlaying());
-    // Stopped again at once: the device has not moved, so nothing was refilled.
-    ASSERT_TRUE(StopSong(song));
-    EXPECT_EQ(g_playingSong, nullptr);
-    EXPECT_EQ(song->order, position.order);
-    EXPECT_EQ(song->row, position.row);
-    EXPECT_EQ(song->tick, position.tick);
-    EXPECT_EQ(song->samplesLeftInTick, position.samplesLeftInTick);
-    EXPECT_TRUE(std::memcmp(g_voices, voices.data(), voices.size()) == 0) << "voices changed";
-    EXPECT_TRUE(std::memcmp(g_channels, channels.data(), channels.size()) == 0) << "channels changed";
-    EXPECT_TRUE(ResumeSong(song)) << "a stopped song can be resumed again";
-    ASSERT_TRUE(FreeSong(song));
 }
 
 TEST_F(ThreadedAudioOut, FailedReopenDuringASwitchRunsOnSilently) {

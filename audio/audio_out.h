@@ -25,15 +25,10 @@ bool OpenAudio(int32_t rate);
 void CloseAudio();
 bool PlaySong(Module* module);
 bool StopSong(Module* module);
-// Picks up the song that StopSong (or a failed load's free) ended where it stood: its
-// position, channels and voices as they were, the ring still looping, refills going on
-// from the next block. The device must not have been reset or closed since; false
-// otherwise, or while something plays.
-bool ResumeSong(Module* module);
-// What freeing a song needs first, the one place the loader depends on playback: the
-// song may be the one playing, so a block fill in progress is waited out (spinning on
-// g_mixing) and StopSong ends playback. Also stops a song other than `module`: the
-// freed one is not checked against the playing one.
+// What freeing a song needs first (FreeSong): the song may be the one playing, so a
+// block fill in progress is waited out (spinning on g_mixing) and StopSong ends
+// playback. Also stops a song other than `module`: the freed one is not checked against
+// the playing one.
 void StopSongBeforeFree(Module* module);
 // Refills every block the device has finished since the last call: one polling period
 // of the output thread, and what a build without threads calls after each pull of the

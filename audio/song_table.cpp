@@ -1,4 +1,4 @@
-#include "music/song_table.h"
+#include "audio/song_table.h"
 
 #include "data/embedded.h"
 

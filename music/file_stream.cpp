@@ -1,9 +1,7 @@
-#include "tools/xmrender/file_stream.h"
+#include "music/file_stream.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "music/memory_stream.h"
 
 namespace {
 
@@ -14,6 +12,8 @@ struct FileStream {
 };
 
 } // namespace
+
+const StreamCallbacks FILE_STREAM = {FileStreamOpen, FileStreamClose, FileStreamRead, FileStreamSeek, FileStreamTell};
 
 void* FileStreamOpen(const void* name)
 {
@@ -102,9 +102,4 @@ int32_t FileStreamTell(void* handle)
 {
     FileStream* stream = static_cast<FileStream*>(handle);
     return stream ? stream->position : 0;
-}
-
-void UseFileStreams()
-{
-    SetStreamCallbacks(FileStreamOpen, FileStreamClose, FileStreamRead, FileStreamSeek, FileStreamTell);
 }

@@ -1,8 +1,8 @@
-#include "music/audio_out.h"
+#include "audio/audio_out.h"
 
 #include <cstring>
 
-#include "music/memory_stream.h"
+#include "audio/tune_stream.h"
 #include "music/mixer.h"
 #include "music/playback.h"
 #include "music/song_clock.h"
@@ -84,9 +84,7 @@ void StartOutputThread() {
 } // namespace
 
 bool OpenAudio(int32_t rate) {
-    const StreamCallbacks& cb = g_streamCallbacks;
-    if (cb.open == nullptr || cb.close == nullptr || cb.read == nullptr || cb.seek == nullptr ||
-        cb.tell == nullptr)
+    if (!StreamCallbacksSet())
         return false;
     CloseAudio();
     if (rate < MIN_RATE || rate > MAX_RATE)
@@ -161,21 +159,6 @@ bool PlaySong(Module* module) {
     } while (g_nextBlock != 0);
     waveOutWrite(g_waveOut, &g_waveHeader, sizeof(WAVEHDR));
 
-    StartOutputThread();
-    return true;
-}
-
-bool ResumeSong(Module* module) {
-    if (module == nullptr || g_pcmRing == nullptr || g_waveHeader.lpData == nullptr || s_mixAllocation != nullptr)
-        return false;
-    s_mixAllocation = MemAlloc((uint32_t)g_ringFrames * 8 + 256);
-    if (s_mixAllocation == nullptr)
-        return false;
-    SetMixBuffer((float*)(((uintptr_t)s_mixAllocation + 15) & ~(uintptr_t)15));
-    // The device never stopped looping over the ring, so the header is still queued and
-    // cannot be prepared again; it is ours to refill once more.
-    g_waveHeader.dwFlags |= WHDR_PREPARED;
-    SetPlayingSong(module);
     StartOutputThread();
     return true;
 }
