@@ -5,6 +5,7 @@
 #include "audio/tune_stream.h"
 #include "music/mixer.h"
 #include "music/playback.h"
+#include "music/song_clock.h"
 #include "runtime/heap.h"
 
 std::atomic<uint8_t> g_stopRequested{0};
@@ -63,6 +64,21 @@ void ReleaseRing() {
     MemFree(g_pcmRing);
     SetPcmRing(nullptr);
     std::memset(&g_waveHeader, 0, sizeof(g_waveHeader));
+}
+
+// Cleared here rather than only by the thread itself, so that a StopSong that runs
+// before the new thread is scheduled still waits for it. Without a thread (none can be
+// made, or the build has none) the ring loops unrefreshed unless the device's pull
+// calls RefillFinishedBlocks.
+void StartOutputThread() {
+    g_stopRequested.store(0, std::memory_order_release);
+    g_mixing.store(0, std::memory_order_release);
+    g_threadExited.store(0, std::memory_order_release);
+    g_audioThread = CreateThread(nullptr, 0, AudioThread, nullptr, 0, nullptr);
+    if (g_audioThread == nullptr)
+        g_threadExited.store(1, std::memory_order_release);
+    else
+        SetThreadPriority(g_audioThread, THREAD_PRIORITY_TIME_CRITICAL);
 }
 
 } // namespace
@@ -143,16 +159,7 @@ bool PlaySong(Module* module) {
     } while (g_nextBlock != 0);
     waveOutWrite(g_waveOut, &g_waveHeader, sizeof(WAVEHDR));
 
-    // Cleared here rather than only by the thread itself, so that a StopSong that runs
-    // before the new thread is scheduled still waits for it.
-    g_stopRequested.store(0, std::memory_order_release);
-    g_mixing.store(0, std::memory_order_release);
-    g_threadExited.store(0, std::memory_order_release);
-    g_audioThread = CreateThread(nullptr, 0, AudioThread, nullptr, 0, nullptr);
-    if (g_audioThread == nullptr)
-        g_threadExited.store(1, std::memory_order_release); // the ring loops unrefreshed
-    else
-        SetThreadPriority(g_audioThread, THREAD_PRIORITY_TIME_CRITICAL);
+    StartOutputThread();
     return true;
 }
 
@@ -169,25 +176,33 @@ void StopSongBeforeFree(Module* module) {
     StopSong(module);
 }
 
+void RefillFinishedBlocks() {
+    // Nothing to fill into (no song started): FillBlock would not move g_nextBlock on.
+    if (g_stopRequested.load(std::memory_order_acquire) != 0 || g_mixBuffer == nullptr || g_ringFrames < g_blockFrames ||
+        g_blockFrames <= 0)
+        return;
+    MMTIME time = {};
+    time.wType = TIME_BYTES;
+    // A device that failed to open reports nothing: then nothing is refilled and the
+    // song stands still, silent.
+    if (waveOutGetPosition(g_waveOut, &time, sizeof(MMTIME)) != MMSYSERR_NOERROR || time.wType != TIME_BYTES)
+        return;
+    uint32_t frames = time.u.cb / 4;
+    int32_t block = (int32_t)((frames % (uint32_t)g_ringFrames) / (uint32_t)g_blockFrames);
+    // Every block the device has left is refilled at once; the stop request waits for
+    // the end of this run.
+    while (g_nextBlock != block) {
+        g_mixing.store(1, std::memory_order_release);
+        FillBlock();
+        g_mixing.store(0, std::memory_order_release);
+    }
+}
+
 DWORD WINAPI AudioThread(LPVOID parameter) {
     (void)parameter;
     g_threadExited.store(0, std::memory_order_release);
     while (g_stopRequested.load(std::memory_order_acquire) == 0) {
-        MMTIME time = {};
-        time.wType = TIME_BYTES;
-        // A device that failed to open reports nothing: then nothing is refilled and
-        // the song stands still, silent.
-        if (waveOutGetPosition(g_waveOut, &time, sizeof(MMTIME)) == MMSYSERR_NOERROR && time.wType == TIME_BYTES) {
-            uint32_t frames = time.u.cb / 4;
-            int32_t block = (int32_t)((frames % (uint32_t)g_ringFrames) / (uint32_t)g_blockFrames);
-            // Every block the device has left is refilled at once; the stop request
-            // waits for the end of this run.
-            while (g_nextBlock != block) {
-                g_mixing.store(1, std::memory_order_release);
-                FillBlock();
-                g_mixing.store(0, std::memory_order_release);
-            }
-        }
+        RefillFinishedBlocks();
         Sleep(AUDIO_POLL_MS);
     }
     g_threadExited.store(1, std::memory_order_release);

@@ -30,4 +30,8 @@ bool StopSong(Module* module);
 // playback. Also stops a song other than `module`: the freed one is not checked against
 // the playing one.
 void StopSongBeforeFree(Module* module);
+// Refills every block the device has finished since the last call: one polling period
+// of the output thread, and what a build without threads calls after each pull of the
+// device instead. Does nothing once a stop was requested. Caller: the thread that fills.
+void RefillFinishedBlocks();
 DWORD WINAPI AudioThread(LPVOID parameter);

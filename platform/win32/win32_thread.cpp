@@ -2,7 +2,8 @@
 // clock. A thread handle owns its thread:
 // CloseHandle joins a thread whose routine has returned and detaches one still
 // running (a Win32 handle close never waits). The state the routine touches is shared
-// with the handle, so either may go first.
+// with the handle, so either may go first. A WebAssembly build without threads cannot
+// start one (std::thread aborts there): CreateThread then fails, as it may anywhere.
 #include "platform/win32/win32.h"
 
 #include <pthread.h>
@@ -24,8 +25,17 @@ struct ThreadHandle {
     std::shared_ptr<std::atomic<bool>> finished;
 };
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define ORVANEL_NO_THREADS 1
+#endif
+
 HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD, DWORD* threadId) {
     if (!start) return nullptr;
+#ifdef ORVANEL_NO_THREADS
+    (void)param;
+    (void)threadId;
+    return nullptr;
+#endif
     ThreadHandle* handle = new ThreadHandle;
     handle->finished = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> finished = handle->finished;
@@ -42,6 +52,7 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     if (!handle || !handle->thread.joinable()) return FALSE;
     // Best effort: real-time scheduling needs a privilege most users lack, and a
     // refusal leaves the thread at normal priority, which is what the caller gets.
+#ifndef ORVANEL_NO_THREADS
     if (priority >= THREAD_PRIORITY_HIGHEST) {
         sched_param param{};
         int policy = SCHED_FIFO;
@@ -49,6 +60,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
                                                                          : sched_get_priority_min(policy);
         pthread_setschedparam(handle->thread.native_handle(), policy, &param);
     }
+#else
+    (void)priority;
+#endif
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "music/mixer.h"
 #include "music/playback.h"
 #include "music/player.h"
+#include "music/song_clock.h"
 #include "music/voice.h"
 #include "music/xm_loader.h"
 #include "platform/headless/headless_audio.h"
