@@ -54,7 +54,9 @@ void TextureAddRows565(const TexAddRow& job);
 // paths where the processor has them (four pixels a step; eight for the sprite rows with
 // AVX2). All give the same bytes; a test runs each on the same scenes. The widest
 // available is used unless a test chooses another.
-enum RasterKernels : uint8_t { KERNELS_PORTABLE = 0, KERNELS_SSE2 = 1, KERNELS_AVX2 = 2 };
+enum RasterKernels : uint8_t { KERNELS_PORTABLE = 0, KERNELS_LANES4 = 1, KERNELS_LANES8 = 2, KERNELS_SSE2 = 3, KERNELS_AVX2 = 4 };
 bool RasterKernelsAvailable(RasterKernels kernels);
+// The family used unless a test chooses another.
+RasterKernels BestRasterKernels();
 // Takes effect for the spans chosen from then on; false (no change) when unavailable.
 bool UseRasterKernels(RasterKernels kernels);
