@@ -758,6 +758,8 @@ bool HasSse41() {
 #endif
 }
 
+// On x86-64 the x86 copies stay first for now: the portable eight lanes take about a
+// fifth more instructions for the whole frame (the sprite rows half as many again).
 RasterKernels BestKernels() {
 #if defined(__SSE2__)
     return HasAvx2() ? KERNELS_AVX2 : KERNELS_SSE2;

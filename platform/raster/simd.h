@@ -127,8 +127,8 @@ template <int W>
     *out = __builtin_convertvector((c + 8388608.0f) - 8388608.0f, I);
 }
 
-// The same; on x86 the conversion instruction and two integer clamps (measured: the
-// float form costs the sprite rows about a tenth more there).
+// The same; on x86 the conversion instruction and two integer clamps, three operations
+// where the float form takes five.
 template <int W>
 [[gnu::always_inline]] inline void RoundClamped(typename Lanes<W>::I* out, const typename Lanes<W>::F& v,
                                                 int32_t high) {

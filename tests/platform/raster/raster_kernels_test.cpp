@@ -1,5 +1,6 @@
-// Every family of pixel loops this machine has (portable, and the x86 four- and
-// eight-pixel paths) draws the same scenes to the same bytes, colour and depth alike; and
+// Every family of pixel loops this machine has (one pixel, the portable four and eight
+// lanes, and the x86 four- and eight-pixel copies) draws the same scenes to the same
+// bytes, colour and depth alike; and
 // the portable rounding matches the x86 conversion, ties and NaN included.
 #include <gtest/gtest.h>
 
