@@ -214,7 +214,7 @@ void TextureAddSpanLanes(const SpanJob& job) {
     const int64_t iLow = POINT ? 0 : -1, jLow = POINT ? 0 : -1;
     const int32_t end = job.x0 + job.count;
     // Channel factors, colour x scale; fixed for a flat colour.
-    F mul[4];
+    F mul[4] = {};
     if (flatColor) {
         const f32x4 m = color * scale;
         for (int c = 0; c < 4; ++c) mul[c] = F{} + m[c];
@@ -740,7 +740,7 @@ SpanFunc PickForFamily(RasterKernels family, const RasterState& state, int depth
     }
 }
 
-bool HasAvx2() {
+[[maybe_unused]] bool HasAvx2() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
