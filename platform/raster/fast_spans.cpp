@@ -324,7 +324,7 @@ void AlphaSpanLanes(const SpanJob& job) {
     const uint8_t pass = job.depthPass;
     const f32x4 steps = TargetStepsF32x4<FMT>();
     // Source terms and the kept fraction per channel.
-    F src[3], keep{};
+    F src[3] = {}, keep{};
     auto prepare = [&](const F* ch) {
         for (int c = 0; c < 3; ++c) src[c] = (ch[c] * ch[3]) * steps[c];
         keep = 1.0f - ch[3];
