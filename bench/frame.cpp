@@ -19,6 +19,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/headless_window.h"
 #include "platform/raster/raster_queue.h"
+#include "platform/raster/span.h"
 #include "runtime/frame_clock.h"
 #include "runtime/heap.h"
 
@@ -138,6 +139,39 @@ BENCHMARK(BM_WholeFrame)
     ->ArgNames({"format", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The whole R5G6B5 frame on one thread with each family of pixel loops the machine has
+// (RasterKernels: 0 one pixel, 1 four lanes, 2 eight lanes, 3 SSE2, 4 AVX2), in processor
+// time of the whole process: the figure a shared machine disturbs least.
+void BM_FrameKernels(benchmark::State& state)
+{
+    const RasterKernels best = BestRasterKernels();
+    if (!UseRasterKernels((RasterKernels)state.range(0))) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    SetRasterThreads(1);
+    if (!OpenScene(D3DFMT_R5G6B5)) {
+        CloseScene();
+        UseRasterKernels(best);
+        state.SkipWithError("no scene");
+        return;
+    }
+    for (int i = 0; i < 300; i++) {
+        HeadlessAdvanceCounter(COUNTS_PER_FRAME);
+        ClockTick();
+        RenderFrame();
+    }
+    for (auto _ : state) {
+        HeadlessAdvanceCounter(COUNTS_PER_FRAME);
+        ClockTick();
+        RenderFrame();
+    }
+    CloseScene();
+    SetRasterThreads(0);
+    UseRasterKernels(best);
+}
+BENCHMARK(BM_FrameKernels)->DenseRange(0, 4)->ArgName("kernels")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // One layer alone in each frame (0 galaxy, 1 logo panel, 2 scroller), to see where a
 // frame's time goes.

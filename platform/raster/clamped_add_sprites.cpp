@@ -37,6 +37,94 @@ void TextureAddRows565Portable(const TexAddRow& job) {
     }
 }
 
+// W pixels a group, lane k holding pixel g + k, with the quad step of the one-pixel loop
+// (the same texel addresses and weights); the ragged end of a row is one more group with
+// the lanes outside [x, end) masked, placed so that it never leaves the row: short sprite
+// rows are mostly ends. The bilinear sum is formed as four float products of a raw texel
+// and a tap weight (256 - fs or fs times 256 - ft or ft): every product and partial sum
+// is an integer below 2^24, so it is the exact sum the one-pixel loop forms in another
+// order. No early outs for black texels: the rows are cut to the lit ones already.
+template <int W>
+void TextureAddRows565Lanes(const TexAddRow& job) {
+    typedef typename Lanes<W>::F F;
+    typedef typename Lanes<W>::I I;
+    typedef typename Lanes<W>::U U;
+    typedef typename Lanes<W>::U16 U16;
+    const RasterTexture* tex = job.texture;
+    const int32_t w = tex->width, h = tex->height, stride = w + 1;
+    const uint8_t* quads = tex->quads;
+    I lane{};
+    for (int k = 0; k < W; ++k) lane[k] = k;
+    // Lane k steps from the span's start by k steps; unsigned: far lanes may wrap.
+    const uint32_t sStep = (uint32_t)job.sStep, tStep = (uint32_t)job.tStep;
+    const U sLanes = (U)lane * sStep, tLanes = (U)lane * tStep;
+    const uint32_t fracMask = (uint32_t)job.fracMask;
+    const float mulB = job.mul[0], mulG = job.mul[1], mulR = job.mul[2];
+    for (int32_t n = 0; n < job.spanCount; ++n) {
+        const TexAddSpan& sp = job.spans[n];
+        U sv = sLanes + (uint32_t)sp.s, tv = tLanes + (uint32_t)sp.t;
+        uint16_t* const row = sp.row;
+        int32_t x = sp.x0;
+        const int32_t end = sp.x0 + sp.count;
+        while (x < end) {
+            int32_t g = x;
+            I valid = I{} - 1;
+            U gs = sv, gt = tv;
+            if (end - x < W) {
+                if (g + W > job.width) {
+                    g = job.width - W;
+                    const uint32_t back = (uint32_t)(x - g);
+                    gs = sv - back * sStep;
+                    gt = tv - back * tStep;
+                }
+                const I px = lane + g;
+                valid = (px >= x) & (px < end);
+            }
+            // Quad entry (i0 + 1, j0 + 1), indices clamped to [-1, size - 1].
+            I i0 = (I)gs >> 24, j0 = (I)gt >> 24;
+            i0 = i0 > -1 ? i0 : I{} - 1;
+            i0 = i0 < w - 1 ? i0 : I{} + (w - 1);
+            j0 = j0 > -1 ? j0 : I{} - 1;
+            j0 = j0 < h - 1 ? j0 : I{} + (h - 1);
+            const I offset = ((j0 + 1) * stride + (i0 + 1)) * 16;
+            const F fs = __builtin_convertvector((gs >> 16) & fracMask, F);
+            const F ft = __builtin_convertvector((gt >> 16) & fracMask, F);
+            sv += W * sStep;
+            tv += W * tStep;
+            x = g + W;
+            // Dwords of a quad entry: B/G top, R/A top, B/G bottom, R/A bottom; gathered so
+            // that each vector holds one of them for the W pixels.
+            U bgTop, raTop, bgBot, raBot;
+            GatherQuads<W>(quads, offset, &bgTop, &raTop, &bgBot, &raBot);
+            const F gsw = 256.0f - fs, gtw = 256.0f - ft;
+            const F w00 = gsw * gtw, w10 = fs * gtw, w01 = gsw * ft, w11 = fs * ft;
+#define TAP(v, shift) __builtin_convertvector(((v) >> (shift)) & 255u, F)
+            const F sumB = TAP(bgTop, 0) * w00 + TAP(bgTop, 8) * w10 + TAP(bgBot, 0) * w01 + TAP(bgBot, 8) * w11;
+            const F sumG = TAP(bgTop, 16) * w00 + TAP(bgTop, 24) * w10 + TAP(bgBot, 16) * w01 + TAP(bgBot, 24) * w11;
+            const F sumR = TAP(raTop, 0) * w00 + TAP(raTop, 8) * w10 + TAP(raBot, 0) * w01 + TAP(raBot, 8) * w11;
+#undef TAP
+            I srcB, srcG, srcR;
+            RoundClamped<W>(&srcB, sumB * mulB, 31);
+            RoundClamped<W>(&srcG, sumG * mulG, 63);
+            RoundClamped<W>(&srcR, sumR * mulR, 31);
+            uint16_t* p = row + g;
+            const I old = __builtin_convertvector(LoadLanes<U16>(p), I);
+            I outB = srcB + (old & 31), outG = srcG + ((old >> 5) & 63), outR = srcR + (old >> 11);
+            outB = outB < 31 ? outB : I{} + 31;
+            outG = outG < 63 ? outG : I{} + 63;
+            outR = outR < 31 ? outR : I{} + 31;
+            const I out = valid ? (outB | (outG << 5) | (outR << 11)) : old;
+            StoreLanes(p, NarrowU16<W>(out));
+        }
+    }
+}
+
+LANES4_TARGET void TextureAddRows565Lanes4(const TexAddRow& job) { TextureAddRows565Lanes<4>(job); }
+
+LANES8_TARGET void TextureAddRows565Lanes8(const TexAddRow& job) {
+    TextureAddRows565Lanes<8>(job);
+}
+
 #if defined(__SSE2__)
 // Four pixels a group, as in TextureAddSpan4 (the same integer sums and float products),
 // but with the texel addressing in 32-bit lanes and the ragged ends of a row done as one
@@ -266,8 +354,10 @@ void TextureAddRows565(const TexAddRow& job) {
 #if defined(__SSE2__)
     // Targets narrower than a group of eight take the four-pixel code.
     if (kernels == KERNELS_AVX2 && job.width >= 8) return TextureAddRows565Avx2(job);
-    if (kernels != KERNELS_PORTABLE) return TextureAddRows565Sse2(job);
+    if (kernels == KERNELS_SSE2) return TextureAddRows565Sse2(job);
 #endif
-    (void)kernels;
+    // Targets narrower than a group take a narrower loop.
+    if (kernels == KERNELS_LANES8 && job.width >= 8) return TextureAddRows565Lanes8(job);
+    if (kernels != KERNELS_PORTABLE && job.width >= 4) return TextureAddRows565Lanes4(job);
     TextureAddRows565Portable(job);
 }

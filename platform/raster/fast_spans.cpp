@@ -129,6 +129,286 @@ void AlphaSpan(const SpanJob& job) {
     }
 }
 
+// ---- W pixels at a time, on the portable lanes ----
+//
+// The loops below compute, lane by lane, the very operations of the one-pixel code above:
+// texel positions are stepped in 64-bit integers per pixel, colour and depth by the same
+// sequence of float additions, and each channel's weighted sum (an exact integer below
+// 2^24, formed as four products of a raw texel and a tap weight in any order) meets the
+// same float product. Only the layout changes: one vector holds a channel of W pixels.
+// What is left of a span after the last whole group takes the narrower loops.
+
+// W sequential values v, v + step, ... (the one-pixel loop's sums); v moves past them.
+template <int W>
+[[gnu::always_inline]] inline void StepLanes(typename Lanes<W>::F* out, float* v, float step) {
+    for (int k = 0; k < W; ++k) {
+        (*out)[k] = *v;
+        *v += step;
+    }
+}
+
+// Per-pixel depth outcomes for W pixels (all ones where the test passes); unordered
+// compares read as "greater", as in the one-pixel test.
+template <int W, int DEPTH>
+[[gnu::always_inline]] inline void DepthLanes(typename Lanes<W>::I* mask, const float* depth, const typename Lanes<W>::F& z,
+                                              uint8_t pass) {
+    typedef typename Lanes<W>::F F;
+    typedef typename Lanes<W>::I I;
+    if (DEPTH == DEPTH_OFF) {
+        *mask = I{} - 1;
+        return;
+    }
+    F d;
+    std::memcpy(&d, depth, sizeof(d));
+    const I lt = z < d, eq = z == d;
+    I m = I{};
+    if (pass & DEPTH_PASS_LESS) m |= lt;
+    if (pass & DEPTH_PASS_EQUAL) m |= eq;
+    if (pass & DEPTH_PASS_GREATER) m |= ~(lt | eq);
+    *mask = m;
+}
+
+template <int W, int DEPTH>
+[[gnu::always_inline]] inline void StoreDepthLanes(float* depth, const typename Lanes<W>::F& z,
+                                                   const typename Lanes<W>::I& pass) {
+    if (DEPTH != DEPTH_TEST_WRITE) return;
+    typename Lanes<W>::F d;
+    std::memcpy(&d, depth, sizeof(d));
+    d = pass ? z : d;
+    std::memcpy(depth, &d, sizeof(d));
+}
+
+// The colours of W pixels from `color` on, as channel vectors; color moves past them.
+template <int W>
+[[gnu::always_inline]] inline void ColourLanes(typename Lanes<W>::F* ch, f32x4* color, const f32x4& step) {
+    u32x4 rows[W];
+    for (int k = 0; k < W; ++k) {
+        rows[k] = (u32x4)*color;
+        *color = *color + step;
+    }
+    typename Lanes<W>::U out[4];
+    Transpose4<W>(rows, out);
+    for (int c = 0; c < 4; ++c) ch[c] = (typename Lanes<W>::F)out[c];
+}
+
+template <int W, bool POINT, int DEPTH, int FMT>
+void TextureAddSpanLanes(const SpanJob& job) {
+    typedef typename Lanes<W>::F F;
+    typedef typename Lanes<W>::I I;
+    typedef typename Lanes<W>::U U;
+    typedef typename Lanes<W>::U16 U16;
+    const RasterTexture* tex = job.texture;
+    const int64_t w = tex->width, h = tex->height, stride = w + 1;
+    const uint8_t* quads = tex->quads;
+    const f32x4 scale = (TargetStepsF32x4<FMT>() * LoadF32x4(tex->quadScale)) * SplatF32x4(1.0f / 65536.0f);
+    void* row = job.colorRow;
+    float* depth = job.depthRow;
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
+    const bool flatColor = colorStep[0] == 0.0f && colorStep[1] == 0.0f && colorStep[2] == 0.0f && colorStep[3] == 0.0f;
+    float z = job.z;
+    const float zStep = job.zStep;
+    int64_t s = job.s + HALF_256TH, t = job.t + HALF_256TH;
+    const int64_t sStep = job.sStep, tStep = job.tStep;
+    const uint8_t pass = job.depthPass;
+    const int64_t iLow = POINT ? 0 : -1, jLow = POINT ? 0 : -1;
+    const int32_t end = job.x0 + job.count;
+    // Channel factors, colour x scale; fixed for a flat colour.
+    F mul[4] = {};
+    if (flatColor) {
+        const f32x4 m = color * scale;
+        for (int c = 0; c < 4; ++c) mul[c] = F{} + m[c];
+    }
+    int32_t x = job.x0;
+    for (; x + W <= end; x += W) {
+        if (!flatColor) {
+            F ch[4] = {};
+            ColourLanes<W>(ch, &color, colorStep);
+            for (int c = 0; c < 4; ++c) mul[c] = ch[c] * scale[c];
+        }
+        F zv{};
+        I passMask = I{} - 1;
+        if (DEPTH != DEPTH_OFF) {
+            StepLanes<W>(&zv, &z, zStep);
+            DepthLanes<W, DEPTH>(&passMask, depth + x, zv, pass);
+            if (!AnyLane<W>(passMask)) {
+                s += W * sStep;
+                t += W * tStep;
+                continue;
+            }
+        }
+        I offset{};
+        F fs{}, ft{};
+        for (int k = 0; k < W; ++k) {
+            const int64_t qs = s >> 24, qt = t >> 24;
+            int64_t i0 = qs >> 8, j0 = qt >> 8;
+            i0 = i0 < iLow ? iLow : (i0 > w - 1 ? w - 1 : i0);
+            j0 = j0 < jLow ? jLow : (j0 > h - 1 ? h - 1 : j0);
+            offset[k] = (int32_t)(16 * ((j0 + 1) * stride + i0 + 1));
+            fs[k] = POINT ? 0.0f : (float)(int32_t)(qs & 255);
+            ft[k] = POINT ? 0.0f : (float)(int32_t)(qt & 255);
+            s += sStep;
+            t += tStep;
+        }
+        U bgTop, raTop, bgBot, raBot;
+        GatherQuads<W>(quads, offset, &bgTop, &raTop, &bgBot, &raBot);
+        // Black texels add nothing, and the one-pixel loop leaves their pixels alone.
+        const I black = ((bgTop | bgBot | ((raTop | raBot) & 0xFFFFu)) == 0u);
+        const F gsw = 256.0f - fs, gtw = 256.0f - ft;
+        const F w00 = gsw * gtw, w10 = fs * gtw, w01 = gsw * ft, w11 = fs * ft;
+#define TAP(v, shift) __builtin_convertvector(((v) >> (shift)) & 255u, F)
+        const F vB = (TAP(bgTop, 0) * w00 + TAP(bgTop, 8) * w10 + TAP(bgBot, 0) * w01 + TAP(bgBot, 8) * w11) * mul[0];
+        const F vG = (TAP(bgTop, 16) * w00 + TAP(bgTop, 24) * w10 + TAP(bgBot, 16) * w01 + TAP(bgBot, 24) * w11) * mul[1];
+        const F vR = (TAP(raTop, 0) * w00 + TAP(raTop, 8) * w10 + TAP(raBot, 0) * w01 + TAP(raBot, 8) * w11) * mul[2];
+        const int32_t fieldMax = FMT == TARGET_RGB565 ? 31 : 255;
+        I srcB, srcG, srcR;
+        RoundClamped<W>(&srcB, vB, fieldMax);
+        RoundClamped<W>(&srcG, vG, FMT == TARGET_RGB565 ? 63 : 255);
+        RoundClamped<W>(&srcR, vR, fieldMax);
+        if (FMT == TARGET_RGB565) {
+            uint16_t* p = (uint16_t*)row + x;
+            const I old = __builtin_convertvector(LoadLanes<U16>(p), I);
+            I outB = srcB + (old & 31), outG = srcG + ((old >> 5) & 63), outR = srcR + (old >> 11);
+            outB = outB < 31 ? outB : I{} + 31;
+            outG = outG < 63 ? outG : I{} + 63;
+            outR = outR < 31 ? outR : I{} + 31;
+            const I out = passMask ? (outB | (outG << 5) | (outR << 11)) : old;
+            StoreLanes(p, NarrowU16<W>(out));
+        } else {
+            // A pixel whose four steps all round to 0 keeps its stored value, alpha byte
+            // too; the others lose their alpha byte. (Rounds to 0: within [-0.5, 0.5].)
+            const F vA = (TAP(raTop, 16) * w00 + TAP(raTop, 24) * w10 + TAP(raBot, 16) * w01 + TAP(raBot, 24) * w11) *
+                         mul[3];
+            const I zero = (vB >= -0.5f) & (vB <= 0.5f) & (vG >= -0.5f) & (vG <= 0.5f) & (vR >= -0.5f) &
+                           (vR <= 0.5f) & (vA >= -0.5f) & (vA <= 0.5f);
+            uint32_t* p = (uint32_t*)row + x;
+            I old;
+            std::memcpy(&old, p, sizeof(old));
+            I outB = srcB + (old & 255), outG = srcG + ((old >> 8) & 255), outR = srcR + ((old >> 16) & 255);
+            outB = outB < 255 ? outB : I{} + 255;
+            outG = outG < 255 ? outG : I{} + 255;
+            outR = outR < 255 ? outR : I{} + 255;
+            const I keep = zero | black | ~passMask;
+            const I out = keep ? old : (outB | (outG << 8) | (outR << 16));
+            std::memcpy(p, &out, sizeof(out));
+        }
+#undef TAP
+        if (FMT == TARGET_RGB565) (void)black;
+        StoreDepthLanes<W, DEPTH>(depth + x, zv, passMask);
+    }
+    if (x < end) {
+        SpanJob tail = job;
+        tail.x0 = x;
+        tail.count = end - x;
+        StoreF32x4(tail.color, color);
+        tail.z = z;
+        tail.s = s - HALF_256TH;
+        tail.t = t - HALF_256TH;
+        if (W == 8) TextureAddSpanLanes<4, POINT, DEPTH, FMT>(tail);
+        else TextureAddSpan<POINT, DEPTH, FMT>(tail);
+    }
+}
+
+template <int W, int DEPTH, int FMT>
+void AlphaSpanLanes(const SpanJob& job) {
+    typedef typename Lanes<W>::F F;
+    typedef typename Lanes<W>::I I;
+    typedef typename Lanes<W>::U16 U16;
+    void* row = job.colorRow;
+    float* depth = job.depthRow;
+    f32x4 color = LoadF32x4(job.color);
+    const f32x4 colorStep = LoadF32x4(job.colorStep);
+    const bool flatColor = colorStep[0] == 0.0f && colorStep[1] == 0.0f && colorStep[2] == 0.0f && colorStep[3] == 0.0f;
+    float z = job.z;
+    const float zStep = job.zStep;
+    const uint8_t pass = job.depthPass;
+    const f32x4 steps = TargetStepsF32x4<FMT>();
+    // Source terms and the kept fraction per channel.
+    F src[3] = {}, keep{};
+    auto prepare = [&](const F* ch) {
+        for (int c = 0; c < 3; ++c) src[c] = (ch[c] * ch[3]) * steps[c];
+        keep = 1.0f - ch[3];
+    };
+    if (flatColor) {
+        F ch[4] = {};
+        for (int c = 0; c < 4; ++c) ch[c] = F{} + color[c];
+        prepare(ch);
+    }
+    int32_t x = job.x0;
+    const int32_t end = job.x0 + job.count;
+    for (; x + W <= end; x += W) {
+        if (!flatColor) {
+            F ch[4] = {};
+            ColourLanes<W>(ch, &color, colorStep);
+            prepare(ch);
+        }
+        F zv{};
+        I passMask = I{} - 1;
+        if (DEPTH != DEPTH_OFF) {
+            StepLanes<W>(&zv, &z, zStep);
+            DepthLanes<W, DEPTH>(&passMask, depth + x, zv, pass);
+            if (!AnyLane<W>(passMask)) continue;
+        }
+        if (FMT == TARGET_RGB565) {
+            uint16_t* p = (uint16_t*)row + x;
+            const I old = __builtin_convertvector(LoadLanes<U16>(p), I);
+            const F dB = __builtin_convertvector(old & 31, F);
+            const F dG = __builtin_convertvector((old >> 5) & 63, F);
+            const F dR = __builtin_convertvector(old >> 11, F);
+            I oB, oG, oR;
+            RoundClamped<W>(&oB, src[0] + dB * keep, 31);
+            RoundClamped<W>(&oG, src[1] + dG * keep, 63);
+            RoundClamped<W>(&oR, src[2] + dR * keep, 31);
+            const I out = passMask ? (oB | (oG << 5) | (oR << 11)) : old;
+            StoreLanes(p, NarrowU16<W>(out));
+        } else {
+            uint32_t* p = (uint32_t*)row + x;
+            I old;
+            std::memcpy(&old, p, sizeof(old));
+            const F dB = __builtin_convertvector(old & 255, F);
+            const F dG = __builtin_convertvector((old >> 8) & 255, F);
+            const F dR = __builtin_convertvector((old >> 16) & 255, F);
+            I oB, oG, oR;
+            RoundClamped<W>(&oB, src[0] + dB * keep, 255);
+            RoundClamped<W>(&oG, src[1] + dG * keep, 255);
+            RoundClamped<W>(&oR, src[2] + dR * keep, 255);
+            const I out = passMask ? (oB | (oG << 8) | (oR << 16)) : old;
+            std::memcpy(p, &out, sizeof(out));
+        }
+        StoreDepthLanes<W, DEPTH>(depth + x, zv, passMask);
+    }
+    if (x < end) {
+        SpanJob tail = job;
+        tail.x0 = x;
+        tail.count = end - x;
+        StoreF32x4(tail.color, color);
+        tail.z = z;
+        if (W == 8) AlphaSpanLanes<4, DEPTH, FMT>(tail);
+        else AlphaSpan<DEPTH, FMT>(tail);
+    }
+}
+
+// The entries the spans are chosen from, each compiled whole for its processor.
+template <bool POINT, int DEPTH, int FMT>
+LANES4_TARGET void TextureAddSpanL4(const SpanJob& job) {
+    TextureAddSpanLanes<4, POINT, DEPTH, FMT>(job);
+}
+
+template <bool POINT, int DEPTH, int FMT>
+LANES8_TARGET void TextureAddSpanL8(const SpanJob& job) {
+    TextureAddSpanLanes<8, POINT, DEPTH, FMT>(job);
+}
+
+template <int DEPTH, int FMT>
+LANES4_TARGET void AlphaSpanL4(const SpanJob& job) {
+    AlphaSpanLanes<4, DEPTH, FMT>(job);
+}
+
+template <int DEPTH, int FMT>
+LANES8_TARGET void AlphaSpanL8(const SpanJob& job) {
+    AlphaSpanLanes<8, DEPTH, FMT>(job);
+}
+
 #if defined(__SSE2__)
 // ---- four pixels at a time (x86 fast paths) ----
 //
@@ -411,40 +691,80 @@ void AlphaSpan4(const SpanJob& job) {
 
 #endif // __SSE2__
 
-template <bool WIDE, int DEPTH, int FMT>
+template <int FAMILY, int DEPTH, int FMT>
 SpanFunc TextureAdd(bool point) {
+    if (FAMILY == KERNELS_LANES4) return point ? &TextureAddSpanL4<true, DEPTH, FMT> : &TextureAddSpanL4<false, DEPTH, FMT>;
+    if (FAMILY == KERNELS_LANES8) return point ? &TextureAddSpanL8<true, DEPTH, FMT> : &TextureAddSpanL8<false, DEPTH, FMT>;
 #if defined(__SSE2__)
-    if (WIDE) return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
+    if (FAMILY == KERNELS_SSE2 || FAMILY == KERNELS_AVX2)
+        return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
 #endif
     return point ? &TextureAddSpan<true, DEPTH, FMT> : &TextureAddSpan<false, DEPTH, FMT>;
 }
 
-template <bool WIDE, int DEPTH, int FMT>
+template <int FAMILY, int DEPTH, int FMT>
 SpanFunc Alpha() {
+    if (FAMILY == KERNELS_LANES4) return &AlphaSpanL4<DEPTH, FMT>;
+    if (FAMILY == KERNELS_LANES8) return &AlphaSpanL8<DEPTH, FMT>;
 #if defined(__SSE2__)
-    if (WIDE) return &AlphaSpan4<DEPTH, FMT>;
+    if (FAMILY == KERNELS_SSE2 || FAMILY == KERNELS_AVX2) return &AlphaSpan4<DEPTH, FMT>;
 #endif
     return &AlphaSpan<DEPTH, FMT>;
 }
 
-template <bool WIDE, int FMT>
+template <int FAMILY, int FMT>
 SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd) {
     const bool point = state.filter == FILTER_POINT;
     if (textureAdd) {
-        if (depth == DEPTH_OFF) return TextureAdd<WIDE, DEPTH_OFF, FMT>(point);
-        if (depth == DEPTH_TEST) return TextureAdd<WIDE, DEPTH_TEST, FMT>(point);
-        return TextureAdd<WIDE, DEPTH_TEST_WRITE, FMT>(point);
+        if (depth == DEPTH_OFF) return TextureAdd<FAMILY, DEPTH_OFF, FMT>(point);
+        if (depth == DEPTH_TEST) return TextureAdd<FAMILY, DEPTH_TEST, FMT>(point);
+        return TextureAdd<FAMILY, DEPTH_TEST_WRITE, FMT>(point);
     }
-    if (depth == DEPTH_OFF) return Alpha<WIDE, DEPTH_OFF, FMT>();
-    if (depth == DEPTH_TEST) return Alpha<WIDE, DEPTH_TEST, FMT>();
-    return Alpha<WIDE, DEPTH_TEST_WRITE, FMT>();
+    if (depth == DEPTH_OFF) return Alpha<FAMILY, DEPTH_OFF, FMT>();
+    if (depth == DEPTH_TEST) return Alpha<FAMILY, DEPTH_TEST, FMT>();
+    return Alpha<FAMILY, DEPTH_TEST_WRITE, FMT>();
 }
 
+template <int FMT>
+SpanFunc PickForFamily(RasterKernels family, const RasterState& state, int depth, bool textureAdd) {
+    switch (family) {
+    case KERNELS_LANES4:
+        return PickForFormat<KERNELS_LANES4, FMT>(state, depth, textureAdd);
+    case KERNELS_LANES8:
+        return PickForFormat<KERNELS_LANES8, FMT>(state, depth, textureAdd);
+    case KERNELS_SSE2:
+    case KERNELS_AVX2:
+        return PickForFormat<KERNELS_SSE2, FMT>(state, depth, textureAdd);
+    default:
+        return PickForFormat<KERNELS_PORTABLE, FMT>(state, depth, textureAdd);
+    }
+}
+
+[[maybe_unused]] bool HasAvx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+bool HasSse41() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+#else
+    return true;
+#endif
+}
+
+// On x86-64 the x86 copies stay first for now: the portable eight lanes take about a
+// fifth more instructions for the whole frame (the sprite rows half as many again).
 RasterKernels BestKernels() {
 #if defined(__SSE2__)
-    return __builtin_cpu_supports("avx2") ? KERNELS_AVX2 : KERNELS_SSE2;
+    return HasAvx2() ? KERNELS_AVX2 : KERNELS_SSE2;
 #else
-    return KERNELS_PORTABLE;
+    return KERNELS_LANES8;
 #endif
 }
 
@@ -454,7 +774,35 @@ std::atomic<uint8_t> s_kernels{(uint8_t)BestKernels()};
 
 RasterKernels quad_blend::ActiveKernels() { return (RasterKernels)s_kernels.load(std::memory_order_relaxed); }
 
-bool RasterKernelsAvailable(RasterKernels kernels) { return kernels <= BestKernels(); }
+RasterKernels BestRasterKernels() { return BestKernels(); }
+
+bool RasterKernelsAvailable(RasterKernels kernels) {
+    switch (kernels) {
+    case KERNELS_PORTABLE:
+        return true;
+    case KERNELS_LANES4:
+        return HasSse41();
+    case KERNELS_LANES8:
+#if defined(__x86_64__)
+        return HasAvx2();
+#else
+        return true;
+#endif
+    case KERNELS_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case KERNELS_AVX2:
+#if defined(__SSE2__)
+        return HasAvx2();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
 
 bool UseRasterKernels(RasterKernels kernels) {
     if (!RasterKernelsAvailable(kernels)) return false;
@@ -475,11 +823,7 @@ SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format)
         return nullptr;
     }
     const int depth = state.depthTest ? (state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST) : DEPTH_OFF;
-    const bool wide = s_kernels.load(std::memory_order_relaxed) != KERNELS_PORTABLE;
-    if (format == TARGET_RGB565) {
-        return wide ? PickForFormat<true, TARGET_RGB565>(state, depth, textureAdd)
-                    : PickForFormat<false, TARGET_RGB565>(state, depth, textureAdd);
-    }
-    return wide ? PickForFormat<true, TARGET_XRGB8888>(state, depth, textureAdd)
-                : PickForFormat<false, TARGET_XRGB8888>(state, depth, textureAdd);
+    const RasterKernels family = (RasterKernels)s_kernels.load(std::memory_order_relaxed);
+    if (format == TARGET_RGB565) return PickForFamily<TARGET_RGB565>(family, state, depth, textureAdd);
+    return PickForFamily<TARGET_XRGB8888>(family, state, depth, textureAdd);
 }

@@ -61,6 +61,19 @@ inline bool BlackQuad(const uint8_t* q) {
 
 inline bool AllZero(i32x4 v) { return (v[0] | v[1] | v[2] | v[3]) == 0; }
 
+// The quad entries at byte offsets offset[0..W) transposed: lane k of each output holds
+// one dword of entry k (B/G top, R/A top, B/G bottom, R/A bottom).
+template <int W>
+[[gnu::always_inline]] inline void GatherQuads(const uint8_t* quads, const typename Lanes<W>::I& offset,
+                                               typename Lanes<W>::U* bgTop, typename Lanes<W>::U* raTop,
+                                               typename Lanes<W>::U* bgBot, typename Lanes<W>::U* raBot) {
+    u32x4 q[W];
+    for (int k = 0; k < W; ++k) q[k] = LoadLanes<u32x4>(quads + offset[k]);
+    typename Lanes<W>::U out[4];
+    Transpose4<W>(q, out);
+    *bgTop = out[0], *raTop = out[1], *bgBot = out[2], *raBot = out[3];
+}
+
 // The pixel-loop family in use (RasterKernels), as UseRasterKernels last set it.
 RasterKernels ActiveKernels();
 

@@ -50,11 +50,14 @@ struct TexAddRow {
 
 void TextureAddRows565(const TexAddRow& job);
 
-// The families of pixel loops: the portable one on every architecture, and the x86 fast
-// paths where the processor has them (four pixels a step; eight for the sprite rows with
-// AVX2). All give the same bytes; a test runs each on the same scenes. The widest
-// available is used unless a test chooses another.
-enum RasterKernels : uint8_t { KERNELS_PORTABLE = 0, KERNELS_SSE2 = 1, KERNELS_AVX2 = 2 };
+// The families of pixel loops: one pixel at a time; the portable lanes, four or eight
+// pixels a step on the compiler's vectors (NEON and wasm SIMD elsewhere; on x86-64 where
+// the processor has SSE4.1 or AVX2); and the x86 copies written with SSE2 and AVX2
+// instructions. All give the same bytes; a test runs each on the same scenes. The best
+// available (BestRasterKernels) is used unless a test chooses another.
+enum RasterKernels : uint8_t { KERNELS_PORTABLE = 0, KERNELS_LANES4 = 1, KERNELS_LANES8 = 2, KERNELS_SSE2 = 3, KERNELS_AVX2 = 4 };
 bool RasterKernelsAvailable(RasterKernels kernels);
+// The family used unless a test chooses another.
+RasterKernels BestRasterKernels();
 // Takes effect for the spans chosen from then on; false (no change) when unavailable.
 bool UseRasterKernels(RasterKernels kernels);

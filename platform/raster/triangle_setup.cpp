@@ -149,77 +149,43 @@ inline void StepEdge(EdgeStep& st) {
     st.quotient -= over;
 }
 
-// Only rows [bandY0, bandY1) are written. Everything a row's pixels depend on is computed
-// from the triangle and the draw's own clip, never from the band, so any split into
-// bands gives the bytes of one pass over all rows.
-template <bool SPRITE>
-void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const SpriteSetup* sprite,
-                  const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2, int64_t bandY0,
-                  int64_t bandY1) {
-    // Bands the triangle cannot reach are left at once (a row of margin covers the
-    // snapping); NaN coordinates leave here too, as they would below.
-    const float minYf = std::min(v0->y, std::min(v1->y, v2->y)), maxYf = std::max(v0->y, std::max(v1->y, v2->y));
-    if (!(maxYf >= (float)bandY0 - 1.0f) || !(minYf < (float)bandY1 + 1.0f)) return;
-    const RasterVertex* flatSource = v0;
-    float mul[4] = {};
-    double lit[4] = {}; // s lo, s hi, t lo, t hi
-    if (SPRITE) {
-        const float c[4] = {v0->b, v0->g, v0->r, v0->a};
-        for (int k = 0; k < 4; ++k) mul[k] = c[k] * sprite->scale[k];
-        // A bilinear sum never exceeds 65536 x the largest texel, and the rounded product
-        // grows with the sum: when even that rounds to 0 in B, G and R, nothing changes.
-        bool visible = false;
-        for (int k = 0; k < 3; ++k) {
-            const float most = (float)state.texture->quadMax[k] * 65536.0f * mul[k];
-            visible = visible || !(most <= 0.5f); // ties round to even: 0.5 -> 0
-        }
-        if (!visible) return;
-        // Texels no brighter than 0.5/(colour x steps) in every channel add under half a
-        // step: only the box of those brighter can change a pixel (0.999: float margin).
-        double dim = 1.0;
-        for (int k = 0; k < 3; ++k) {
-            const double most = (double)c[k] * SPRITE_STEPS[k];
-            if (most > 0.0) dim = std::min(dim, 0.4995 / most);
-        }
-        const int level = std::min(63, (int)(dim * 64.0));
-        const int16_t* box = state.texture->litBox[level];
-        if (box[0] > box[2]) return;
-        // Sample coordinates (as stepped) outside [lo, hi] read only texels outside the
-        // box, with a margin for the 1/512 rounding offset and the stepping.
-        constexpr double margin = 0.01;
-        lit[0] = box[0] - sprite->reach - margin, lit[1] = box[2] + 1.0 + margin;
-        lit[2] = box[1] - sprite->reach - margin, lit[3] = box[3] + 1.0 + margin;
-        // Clamping reads the edge texels for any coordinate beyond them.
-        const int32_t w = state.texture->width, h = state.texture->height;
-        if (box[0] == 0) lit[0] = -1e30;
-        if (box[2] == w - 1) lit[1] = 1e30;
-        if (box[1] == 0) lit[2] = -1e30;
-        if (box[3] == h - 1) lit[3] = 1e30;
-    }
-    const RasterVertex* p[3] = {v0, v1, v2};
+// A triangle after set-up: vertices in clockwise order, positions snapped to 1/256 px,
+// the three edges, the rows it covers inside the clip, and what the attribute planes are
+// built from. Nothing in it depends on the band being drawn.
+struct TriangleSetup {
+    const RasterVertex* p[3];
+    int64_t X[3], Y[3];         // 1/256 px
+    Edge edges[3];
+    int64_t rowStart, rowEnd;   // covered rows [rowStart, rowEnd), inside the clip
+    double x0, y0;              // the first vertex in pixels
+    double dx1, dy1, dx2, dy2;  // the other two relative to it
+    double area;
+};
+
+// Snaps, culls and orders the triangle and finds its rows; false when it covers no row of
+// [bandY0, bandY1).
+bool SetUpTriangle(const RasterState& state, const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2,
+                   int64_t bandY0, int64_t bandY1, TriangleSetup* tri) {
+    const RasterVertex** p = tri->p;
+    p[0] = v0, p[1] = v1, p[2] = v2;
     for (int i = 0; i < 3; ++i) {
-        if (!(std::fabs(p[i]->x) < COORD_LIMIT) || !(std::fabs(p[i]->y) < COORD_LIMIT)) return;
+        if (!(std::fabs(p[i]->x) < COORD_LIMIT) || !(std::fabs(p[i]->y) < COORD_LIMIT)) return false;
     }
-    int64_t X[3], Y[3];
+    int64_t* X = tri->X;
+    int64_t* Y = tri->Y;
     for (int i = 0; i < 3; ++i) {
         X[i] = (int64_t)std::llrint((double)p[i]->x * SUBPIXEL);
         Y[i] = (int64_t)std::llrint((double)p[i]->y * SUBPIXEL);
     }
     int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area2 == 0) return;
+    if (area2 == 0) return false;
     // y points down, so a positive area is clockwise on screen.
-    if (state.cull == CULL_CW && area2 > 0) return;
-    if (state.cull == CULL_CCW && area2 < 0) return;
+    if (state.cull == CULL_CW && area2 > 0) return false;
+    if (state.cull == CULL_CCW && area2 < 0) return false;
     if (area2 < 0) {
-        const RasterVertex* tp = p[1];
-        p[1] = p[2];
-        p[2] = tp;
-        int64_t tx = X[1], ty = Y[1];
-        X[1] = X[2];
-        Y[1] = Y[2];
-        X[2] = tx;
-        Y[2] = ty;
-        area2 = -area2;
+        std::swap(p[1], p[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
     }
 
     int64_t minY = Y[0], maxY = Y[0];
@@ -230,15 +196,16 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     int64_t rowStart = CeilDiv(minY, 256), rowEnd = FloorDiv(maxY, 256) + 1;
     if (rowStart < state.clipY0) rowStart = state.clipY0;
     if (rowEnd > state.clipY1) rowEnd = state.clipY1;
-    if (rowStart >= rowEnd) return;
-    if (std::max(rowStart, bandY0) >= std::min(rowEnd, bandY1)) return;
+    if (rowStart >= rowEnd) return false;
+    if (std::max(rowStart, bandY0) >= std::min(rowEnd, bandY1)) return false;
+    tri->rowStart = rowStart;
+    tri->rowEnd = rowEnd;
 
     // Interior is where every edge function is positive; on the edge itself only top
     // edges (horizontal, interior below) and left edges (interior to the right) count.
-    Edge edges[3];
     for (int i = 0; i < 3; ++i) {
         const int a = i, b = (i + 1) % 3;
-        Edge& e = edges[i];
+        Edge& e = tri->edges[i];
         e.dx = X[b] - X[a];
         e.dy = Y[b] - Y[a];
         e.ax = X[a];
@@ -247,169 +214,220 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
         e.bias = topLeft ? 0 : 1;
     }
 
-    // E(px) = dx*(py - ay) - dy*(px - ax) >= bias, with px = 256*x, py = 256*y, holds for
-    // x >= ceil(-k/(-256 dy)) = -floor(k/(-256 dy)) on an edge with dy < 0 and for
-    // x <= floor(k/(256 dy)) with dy > 0, where k = dx*(py - ay) + dy*ax - bias. k grows
-    // by 256*dx a row, so each floor(k/D) is stepped as quotient and remainder: exact,
-    // and no division per row.
-    EdgeStep steps[3];
-    auto initSteps = [&](int64_t firstRow) {
-        for (int i = 0; i < 3; ++i) {
-            const Edge& e = edges[i];
-            EdgeStep& st = steps[i];
-            const int64_t k = e.dx * (firstRow * 256 - e.ay) + e.dy * e.ax - e.bias;
-            st.divisor = e.dy < 0 ? -256 * e.dy : 256 * e.dy;
-            if (e.dy == 0) {
-                st.quotient = k; // only its sign matters
-                st.quotientStep = 256 * e.dx;
-                st.remainder = st.remainderStep = 0;
-                continue;
-            }
-            st.quotient = FloorDiv(k, st.divisor);
-            st.remainder = k - st.quotient * st.divisor;
-            const int64_t inc = 256 * e.dx;
-            st.quotientStep = FloorDiv(inc, st.divisor);
-            st.remainderStep = inc - st.quotientStep * st.divisor;
-        }
-    };
-    initSteps(rowStart);
+    tri->x0 = X[0] / SUBPIXEL, tri->y0 = Y[0] / SUBPIXEL;
+    tri->dx1 = (X[1] - X[0]) / SUBPIXEL, tri->dy1 = (Y[1] - Y[0]) / SUBPIXEL;
+    tri->dx2 = (X[2] - X[0]) / SUBPIXEL, tri->dy2 = (Y[2] - Y[0]) / SUBPIXEL;
+    tri->area = tri->dx1 * tri->dy2 - tri->dy1 * tri->dx2;
+    return true;
+}
 
-    // Attribute planes from the snapped positions.
-    const double x0 = X[0] / SUBPIXEL, y0 = Y[0] / SUBPIXEL;
-    const double dx1 = (X[1] - X[0]) / SUBPIXEL, dy1 = (Y[1] - Y[0]) / SUBPIXEL;
-    const double dx2 = (X[2] - X[0]) / SUBPIXEL, dy2 = (Y[2] - Y[0]) / SUBPIXEL;
-    const double area = dx1 * dy2 - dy1 * dx2;
-    auto makePlane = [&](double a0, double a1, double a2) {
-        const double da1 = a1 - a0, da2 = a2 - a0; // exactly 0 for equal values
-        Plane pl;
-        pl.value = a0;
-        pl.dx = (da1 * dy2 - da2 * dy1) / area;
-        pl.dy = (da2 * dx1 - da1 * dx2) / area;
-        return pl;
-    };
-
-    if (SPRITE) {
-        // Only the texel planes: the colour is flat and the depth test was decided for the
-        // whole draw. They are stepped in 32.32 fixed point down the triangle from its
-        // first row, and in 8.24 across each row.
-        const double w = state.texture->width, h = state.texture->height, shift = sprite->shift;
-        const Plane s = makePlane(p[0]->u * w - shift, p[1]->u * w - shift, p[2]->u * w - shift);
-        const Plane t = makePlane(p[0]->v * h - shift, p[1]->v * h - shift, p[2]->v * h - shift);
-        const int64_t sDx = ToFixed32(s.dx), sDy = ToFixed32(s.dy), tDx = ToFixed32(t.dx), tDy = ToFixed32(t.dy);
-        // Rows that cannot reach the lit texels: the box's corners mapped back to the
-        // screen bound them (a row of margin each side for the rounding).
-        if (lit[0] > -1e29 && lit[1] < 1e29 && lit[2] > -1e29 && lit[3] < 1e29) {
-            const double det = s.dx * t.dy - s.dy * t.dx;
-            if (std::fabs(det) > 1e-9) {
-                double lowY = 1e30, highY = -1e30;
-                for (int corner = 0; corner < 4; ++corner) {
-                    const double cs = lit[corner & 1] - s.value, ct = lit[2 + (corner >> 1)] - t.value;
-                    const double yc = y0 + (ct * s.dx - cs * t.dx) / det;
-                    lowY = std::min(lowY, yc);
-                    highY = std::max(highY, yc);
-                }
-                if (lowY > -1e9 && highY < 1e9) {
-                    const int64_t first = (int64_t)std::floor(lowY) - 1, end = (int64_t)std::ceil(highY) + 2;
-                    if (end < rowEnd) rowEnd = end;
-                    if (first > rowStart) {
-                        rowStart = first;
-                        if (rowStart < rowEnd) initSteps(rowStart);
-                    }
-                    if (rowStart >= rowEnd) return;
-                }
-            }
+// E(px) = dx*(py - ay) - dy*(px - ax) >= bias, with px = 256*x, py = 256*y, holds for
+// x >= ceil(-k/(-256 dy)) = -floor(k/(-256 dy)) on an edge with dy < 0 and for
+// x <= floor(k/(256 dy)) with dy > 0, where k = dx*(py - ay) + dy*ax - bias. k grows
+// by 256*dx a row, so each floor(k/D) is stepped as quotient and remainder: exact,
+// and no division per row.
+void InitEdgeSteps(const Edge* edges, int64_t firstRow, EdgeStep* steps) {
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = edges[i];
+        EdgeStep& st = steps[i];
+        const int64_t k = e.dx * (firstRow * 256 - e.ay) + e.dy * e.ax - e.bias;
+        st.divisor = e.dy < 0 ? -256 * e.dy : 256 * e.dy;
+        if (e.dy == 0) {
+            st.quotient = k; // only its sign matters
+            st.quotientStep = 256 * e.dx;
+            st.remainder = st.remainderStep = 0;
+            continue;
         }
-        const int64_t xr = X[0] >> 8; // floor(x0): a reference column near the triangle
-        int64_t sRow = ToFixed32(s.value + s.dx * ((double)xr - x0) + s.dy * ((double)rowStart - y0));
-        int64_t tRow = ToFixed32(t.value + t.dx * ((double)xr - x0) + t.dy * ((double)rowStart - y0));
-        TexAddRow job = sprite->row;
-        job.sStep = (int32_t)(uint32_t)(uint64_t)((sDx + 128) >> 8);
-        job.tStep = (int32_t)(uint32_t)(uint64_t)((tDx + 128) >> 8);
-        for (int k = 0; k < 4; ++k) job.mul[k] = mul[k];
-        // Rows go to the pixel routine in batches: its set-up is paid once a batch.
-        TexAddSpan spans[SPRITE_BATCH];
-        job.spans = spans;
-        job.spanCount = 0;
-        const LitClip clipS = MakeLitClip(lit[0], lit[1], s.dx);
-        const LitClip clipT = MakeLitClip(lit[2], lit[3], t.dx);
-        // The edges sorted once: left bounds (dy < 0), right bounds (dy > 0), and at most
-        // one horizontal edge, which only empties rows on its outer side.
-        EdgeStep* lefts[3];
-        EdgeStep* rights[3];
-        EdgeStep* flatEdge = nullptr;
-        int nl = 0, nr = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (edges[i].dy < 0) lefts[nl++] = &steps[i];
-            else if (edges[i].dy > 0) rights[nr++] = &steps[i];
-            else flatEdge = &steps[i];
-        }
-        const int64_t sRow0 = sRow, tRow0 = tRow;
-        const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
-        if (bandStart >= bandEnd) return;
-        if (bandStart != rowStart) initSteps(bandStart);
-        uint16_t* rowPtr = (uint16_t*)target.color + bandStart * target.width;
-        for (int64_t y = bandStart; y < bandEnd; ++y, rowPtr += target.width) {
-            sRow = WrapMulAdd(sRow0, y - rowStart, sDy);
-            tRow = WrapMulAdd(tRow0, y - rowStart, tDy);
-            int64_t left = state.clipX0, right = state.clipX1;
-            for (int i = 0; i < nl; ++i) {
-                left = std::max(left, -lefts[i]->quotient);
-                StepEdge(*lefts[i]);
-            }
-            for (int i = 0; i < nr; ++i) {
-                right = std::min(right, rights[i]->quotient + 1);
-                StepEdge(*rights[i]);
-            }
-            if (flatEdge) {
-                const bool outside = flatEdge->quotient < 0;
-                flatEdge->quotient += flatEdge->quotientStep;
-                if (outside) continue;
-            }
-            if (left >= right) continue;
-            // Sprites are mostly black round their glow: only the pixels that can sample a
-            // lit texel are visited. (left is covered, so its coordinates are in range.)
-            {
-                const double sd = (double)WrapMulAdd(sRow, left - xr, sDx) * (1.0 / FIXED_32);
-                const double td = (double)WrapMulAdd(tRow, left - xr, tDx) * (1.0 / FIXED_32);
-                const int64_t l0 = left;
-                ClipToLit(sd, clipS, l0, &left, &right);
-                ClipToLit(td, clipT, l0, &left, &right);
-                if (left >= right) continue;
-            }
-            const int64_t sl = WrapMulAdd(WrapMulAdd(sRow, left - xr, sDx), 1, HALF_256TH);
-            const int64_t tl = WrapMulAdd(WrapMulAdd(tRow, left - xr, tDx), 1, HALF_256TH);
-            TexAddSpan& out = spans[job.spanCount++];
-            out.s = (int32_t)(uint32_t)(uint64_t)(sl >> 8);
-            out.t = (int32_t)(uint32_t)(uint64_t)(tl >> 8);
-            out.row = rowPtr;
-            out.x0 = (int32_t)left;
-            out.count = (int32_t)(right - left);
-            if (job.spanCount == SPRITE_BATCH) {
-                TextureAddRows565(job);
-                job.spanCount = 0;
-            }
-        }
-        if (job.spanCount > 0) TextureAddRows565(job);
-        return;
+        st.quotient = FloorDiv(k, st.divisor);
+        st.remainder = k - st.quotient * st.divisor;
+        const int64_t inc = 256 * e.dx;
+        st.quotientStep = FloorDiv(inc, st.divisor);
+        st.remainderStep = inc - st.quotientStep * st.divisor;
     }
+}
 
+// The affine plane through the values a0, a1, a2 at the snapped vertices.
+inline Plane MakePlane(const TriangleSetup& tri, double a0, double a1, double a2) {
+    const double da1 = a1 - a0, da2 = a2 - a0; // exactly 0 for equal values
+    Plane pl;
+    pl.value = a0;
+    pl.dx = (da1 * tri.dy2 - da2 * tri.dy1) / tri.area;
+    pl.dy = (da2 * tri.dx1 - da1 * tri.dx2) / tri.area;
+    return pl;
+}
+
+// What a sprite triangle's flat colour leaves to draw: the factors of its rows, and the
+// texel coordinates outside which no texel is bright enough to change a pixel (s lo,
+// s hi, t lo, t hi). False when the colour is too dim to change any pixel.
+bool SpriteColour(const RasterState& state, const SpriteSetup& sprite, const RasterVertex* v0, float* mul,
+                  double* lit) {
+    const float c[4] = {v0->b, v0->g, v0->r, v0->a};
+    for (int k = 0; k < 4; ++k) mul[k] = c[k] * sprite.scale[k];
+    // A bilinear sum never exceeds 65536 x the largest texel, and the rounded product
+    // grows with the sum: when even that rounds to 0 in B, G and R, nothing changes.
+    bool visible = false;
+    for (int k = 0; k < 3; ++k) {
+        const float most = (float)state.texture->quadMax[k] * 65536.0f * mul[k];
+        visible = visible || !(most <= 0.5f); // ties round to even: 0.5 -> 0
+    }
+    if (!visible) return false;
+    // Texels no brighter than 0.5/(colour x steps) in every channel add under half a
+    // step: only the box of those brighter can change a pixel (0.999: float margin).
+    double dim = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double most = (double)c[k] * SPRITE_STEPS[k];
+        if (most > 0.0) dim = std::min(dim, 0.4995 / most);
+    }
+    const int level = std::min(63, (int)(dim * 64.0));
+    const int16_t* box = state.texture->litBox[level];
+    if (box[0] > box[2]) return false;
+    // Sample coordinates (as stepped) outside [lo, hi] read only texels outside the
+    // box, with a margin for the 1/512 rounding offset and the stepping.
+    constexpr double margin = 0.01;
+    lit[0] = box[0] - sprite.reach - margin, lit[1] = box[2] + 1.0 + margin;
+    lit[2] = box[1] - sprite.reach - margin, lit[3] = box[3] + 1.0 + margin;
+    // Clamping reads the edge texels for any coordinate beyond them.
+    const int32_t w = state.texture->width, h = state.texture->height;
+    if (box[0] == 0) lit[0] = -1e30;
+    if (box[2] == w - 1) lit[1] = 1e30;
+    if (box[1] == 0) lit[2] = -1e30;
+    if (box[3] == h - 1) lit[3] = 1e30;
+    return true;
+}
+
+// The rows of a sprite triangle, handed in batches to TextureAddRows565. Invariant: only
+// the texel planes exist (the colour is flat and the depth test was decided for the whole
+// draw), stepped in 32.32 fixed point down the triangle from rowStart whatever the band,
+// and in 8.24 across a row from the row's first covered pixel; a row is visited only
+// over the pixels whose samples can reach the lit texels.
+void WalkSpriteRows(const RasterTarget& target, const RasterState& state, const SpriteSetup& sprite,
+                    const TriangleSetup& tri, const float* mul, const double* lit, int64_t bandY0, int64_t bandY1) {
+    const RasterVertex* const* p = tri.p;
+    int64_t rowStart = tri.rowStart, rowEnd = tri.rowEnd;
+    const double x0 = tri.x0, y0 = tri.y0;
+    const double w = state.texture->width, h = state.texture->height, shift = sprite.shift;
+    const Plane s = MakePlane(tri, p[0]->u * w - shift, p[1]->u * w - shift, p[2]->u * w - shift);
+    const Plane t = MakePlane(tri, p[0]->v * h - shift, p[1]->v * h - shift, p[2]->v * h - shift);
+    const int64_t sDx = ToFixed32(s.dx), sDy = ToFixed32(s.dy), tDx = ToFixed32(t.dx), tDy = ToFixed32(t.dy);
+    // Rows that cannot reach the lit texels: the box's corners mapped back to the
+    // screen bound them (a row of margin each side for the rounding).
+    if (lit[0] > -1e29 && lit[1] < 1e29 && lit[2] > -1e29 && lit[3] < 1e29) {
+        const double det = s.dx * t.dy - s.dy * t.dx;
+        if (std::fabs(det) > 1e-9) {
+            double lowY = 1e30, highY = -1e30;
+            for (int corner = 0; corner < 4; ++corner) {
+                const double cs = lit[corner & 1] - s.value, ct = lit[2 + (corner >> 1)] - t.value;
+                const double yc = y0 + (ct * s.dx - cs * t.dx) / det;
+                lowY = std::min(lowY, yc);
+                highY = std::max(highY, yc);
+            }
+            if (lowY > -1e9 && highY < 1e9) {
+                const int64_t first = (int64_t)std::floor(lowY) - 1, end = (int64_t)std::ceil(highY) + 2;
+                if (end < rowEnd) rowEnd = end;
+                if (first > rowStart) rowStart = first;
+                if (rowStart >= rowEnd) return;
+            }
+        }
+    }
+    const int64_t xr = tri.X[0] >> 8; // floor(x0): a reference column near the triangle
+    const int64_t sRow0 = ToFixed32(s.value + s.dx * ((double)xr - x0) + s.dy * ((double)rowStart - y0));
+    const int64_t tRow0 = ToFixed32(t.value + t.dx * ((double)xr - x0) + t.dy * ((double)rowStart - y0));
+    TexAddRow job = sprite.row;
+    job.sStep = (int32_t)(uint32_t)(uint64_t)((sDx + 128) >> 8);
+    job.tStep = (int32_t)(uint32_t)(uint64_t)((tDx + 128) >> 8);
+    for (int k = 0; k < 4; ++k) job.mul[k] = mul[k];
+    // Rows go to the pixel routine in batches: its set-up is paid once a batch.
+    TexAddSpan spans[SPRITE_BATCH];
+    job.spans = spans;
+    job.spanCount = 0;
+    const LitClip clipS = MakeLitClip(lit[0], lit[1], s.dx);
+    const LitClip clipT = MakeLitClip(lit[2], lit[3], t.dx);
+    const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
+    if (bandStart >= bandEnd) return;
+    EdgeStep steps[3];
+    InitEdgeSteps(tri.edges, bandStart, steps);
+    // The edges sorted once: left bounds (dy < 0), right bounds (dy > 0), and at most
+    // one horizontal edge, which only empties rows on its outer side.
+    EdgeStep* lefts[3];
+    EdgeStep* rights[3];
+    EdgeStep* flatEdge = nullptr;
+    int nl = 0, nr = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (tri.edges[i].dy < 0) lefts[nl++] = &steps[i];
+        else if (tri.edges[i].dy > 0) rights[nr++] = &steps[i];
+        else flatEdge = &steps[i];
+    }
+    uint16_t* rowPtr = (uint16_t*)target.color + bandStart * target.width;
+    for (int64_t y = bandStart; y < bandEnd; ++y, rowPtr += target.width) {
+        const int64_t sRow = WrapMulAdd(sRow0, y - rowStart, sDy);
+        const int64_t tRow = WrapMulAdd(tRow0, y - rowStart, tDy);
+        int64_t left = state.clipX0, right = state.clipX1;
+        for (int i = 0; i < nl; ++i) {
+            left = std::max(left, -lefts[i]->quotient);
+            StepEdge(*lefts[i]);
+        }
+        for (int i = 0; i < nr; ++i) {
+            right = std::min(right, rights[i]->quotient + 1);
+            StepEdge(*rights[i]);
+        }
+        if (flatEdge) {
+            const bool outside = flatEdge->quotient < 0;
+            flatEdge->quotient += flatEdge->quotientStep;
+            if (outside) continue;
+        }
+        if (left >= right) continue;
+        // Sprites are mostly black round their glow: only the pixels that can sample a
+        // lit texel are visited. (left is covered, so its coordinates are in range.)
+        {
+            const double sd = (double)WrapMulAdd(sRow, left - xr, sDx) * (1.0 / FIXED_32);
+            const double td = (double)WrapMulAdd(tRow, left - xr, tDx) * (1.0 / FIXED_32);
+            const int64_t l0 = left;
+            ClipToLit(sd, clipS, l0, &left, &right);
+            ClipToLit(td, clipT, l0, &left, &right);
+            if (left >= right) continue;
+        }
+        const int64_t sl = WrapMulAdd(WrapMulAdd(sRow, left - xr, sDx), 1, HALF_256TH);
+        const int64_t tl = WrapMulAdd(WrapMulAdd(tRow, left - xr, tDx), 1, HALF_256TH);
+        TexAddSpan& out = spans[job.spanCount++];
+        out.s = (int32_t)(uint32_t)(uint64_t)(sl >> 8);
+        out.t = (int32_t)(uint32_t)(uint64_t)(tl >> 8);
+        out.row = rowPtr;
+        out.x0 = (int32_t)left;
+        out.count = (int32_t)(right - left);
+        if (job.spanCount == SPRITE_BATCH) {
+            TextureAddRows565(job);
+            job.spanCount = 0;
+        }
+    }
+    if (job.spanCount > 0) TextureAddRows565(job);
+}
+
+// The rows of any other triangle, one SpanJob a row for the draw's span function.
+// Invariant: every attribute of a row's first pixel is its plane evaluated in double at
+// that pixel (never stepped down the triangle), so a row's bytes do not depend on the
+// rows drawn before it; the span function steps the attributes across the row.
+void WalkSpanRows(const RasterTarget& target, const RasterState& state, SpanFunc span, const TriangleSetup& tri,
+                  int64_t bandY0, int64_t bandY1) {
+    const RasterVertex* const* p = tri.p;
     Plane color[4];
     if (state.flat) {
+        // The first vertex: the set-up's reordering never moves it.
+        const RasterVertex* flatSource = tri.p[0];
         const float c[4] = {flatSource->b, flatSource->g, flatSource->r, flatSource->a};
         for (int k = 0; k < 4; ++k) color[k] = Plane{c[k], 0.0, 0.0};
     } else {
-        color[0] = makePlane(p[0]->b, p[1]->b, p[2]->b);
-        color[1] = makePlane(p[0]->g, p[1]->g, p[2]->g);
-        color[2] = makePlane(p[0]->r, p[1]->r, p[2]->r);
-        color[3] = makePlane(p[0]->a, p[1]->a, p[2]->a);
+        color[0] = MakePlane(tri, p[0]->b, p[1]->b, p[2]->b);
+        color[1] = MakePlane(tri, p[0]->g, p[1]->g, p[2]->g);
+        color[2] = MakePlane(tri, p[0]->r, p[1]->r, p[2]->r);
+        color[3] = MakePlane(tri, p[0]->a, p[1]->a, p[2]->a);
     }
-    const Plane z = makePlane(p[0]->z, p[1]->z, p[2]->z);
+    const Plane z = MakePlane(tri, p[0]->z, p[1]->z, p[2]->z);
     Plane s{}, t{};
     if (state.texture) {
         const double w = state.texture->width, h = state.texture->height;
         const double shift = state.filter == FILTER_LINEAR ? 0.5 : 0.0;
-        s = makePlane(p[0]->u * w - shift, p[1]->u * w - shift, p[2]->u * w - shift);
-        t = makePlane(p[0]->v * h - shift, p[1]->v * h - shift, p[2]->v * h - shift);
+        s = MakePlane(tri, p[0]->u * w - shift, p[1]->u * w - shift, p[2]->u * w - shift);
+        t = MakePlane(tri, p[0]->v * h - shift, p[1]->v * h - shift, p[2]->v * h - shift);
     }
 
     const bool isColor16 = target.format == TARGET_RGB565;
@@ -423,12 +441,13 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
     job.sStep = ToFixed32(s.dx);
     job.tStep = ToFixed32(t.dx);
 
-    const int64_t bandStart = std::max(rowStart, bandY0), bandEnd = std::min(rowEnd, bandY1);
-    if (bandStart != rowStart) initSteps(bandStart);
+    const int64_t bandStart = std::max(tri.rowStart, bandY0), bandEnd = std::min(tri.rowEnd, bandY1);
+    EdgeStep steps[3];
+    InitEdgeSteps(tri.edges, bandStart, steps);
     for (int64_t y = bandStart; y < bandEnd; ++y) {
         int64_t left, right;
-        if (!NextRow(edges, steps, state, &left, &right)) continue;
-        const double ox = (double)left - x0, oy = (double)y - y0;
+        if (!NextRow(tri.edges, steps, state, &left, &right)) continue;
+        const double ox = (double)left - tri.x0, oy = (double)y - tri.y0;
         for (int k = 0; k < 4; ++k) job.color[k] = (float)(color[k].value + color[k].dx * ox + color[k].dy * oy);
         job.z = (float)(z.value + z.dx * ox + z.dy * oy);
         job.s = ToFixed32(s.value + s.dx * ox + s.dy * oy);
@@ -440,6 +459,29 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc
         job.x0 = (int32_t)left;
         job.count = (int32_t)(right - left);
         span(job);
+    }
+}
+
+// Only rows [bandY0, bandY1) are written. Everything a row's pixels depend on is computed
+// from the triangle and the draw's own clip, never from the band, so any split into
+// bands gives the bytes of one pass over all rows.
+template <bool SPRITE>
+void DrawTriangle(const RasterTarget& target, const RasterState& state, SpanFunc span, const SpriteSetup* sprite,
+                  const RasterVertex* v0, const RasterVertex* v1, const RasterVertex* v2, int64_t bandY0,
+                  int64_t bandY1) {
+    // Bands the triangle cannot reach are left at once (a row of margin covers the
+    // snapping); NaN coordinates leave here too, as they would below.
+    const float minYf = std::min(v0->y, std::min(v1->y, v2->y)), maxYf = std::max(v0->y, std::max(v1->y, v2->y));
+    if (!(maxYf >= (float)bandY0 - 1.0f) || !(minYf < (float)bandY1 + 1.0f)) return;
+    float mul[4] = {};
+    double lit[4] = {};
+    if (SPRITE && !SpriteColour(state, *sprite, v0, mul, lit)) return;
+    TriangleSetup tri;
+    if (!SetUpTriangle(state, v0, v1, v2, bandY0, bandY1, &tri)) return;
+    if (SPRITE) {
+        WalkSpriteRows(target, state, *sprite, tri, mul, lit, bandY0, bandY1);
+    } else {
+        WalkSpanRows(target, state, span, tri, bandY0, bandY1);
     }
 }
 

@@ -1,5 +1,6 @@
-// Every family of pixel loops this machine has (portable, and the x86 four- and
-// eight-pixel paths) draws the same scenes to the same bytes, colour and depth alike; and
+// Every family of pixel loops this machine has (one pixel, the portable four and eight
+// lanes, and the x86 four- and eight-pixel copies) draws the same scenes to the same
+// bytes, colour and depth alike; and
 // the portable rounding matches the x86 conversion, ties and NaN included.
 #include <gtest/gtest.h>
 
@@ -70,8 +71,7 @@ std::vector<uint8_t> Render(const Scene& scene, RasterTargetFormat format, int w
 class RasterKernelFamilies : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (RasterKernels k : {KERNELS_AVX2, KERNELS_SSE2, KERNELS_PORTABLE})
-            if (UseRasterKernels(k)) break;
+        UseRasterKernels(BestRasterKernels());
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(RasterKernelFamilies, EveryFamilyDrawsTheSameBytes) {
                                                   << size.h);
                 ASSERT_TRUE(UseRasterKernels(KERNELS_PORTABLE));
                 const std::vector<uint8_t> reference = Render(scene, format, size.w, size.h);
-                for (RasterKernels k : {KERNELS_SSE2, KERNELS_AVX2}) {
+                for (RasterKernels k : {KERNELS_LANES4, KERNELS_LANES8, KERNELS_SSE2, KERNELS_AVX2}) {
                     if (!UseRasterKernels(k)) continue;
                     SCOPED_TRACE(::testing::Message() << "family " << (int)k);
                     EXPECT_TRUE(Render(scene, format, size.w, size.h) == reference);
