@@ -32,14 +32,18 @@ constexpr int32_t OUTPUT_RATE = 44100;
 // Shutdown destroys a half-built effect too. A refused allocation counts as a failed
 // Init.
 template <typename Effect>
-static void BuildEffect(Effect** slot, const char* failure) {
+static void BuildEffect(Effect** slot, const char* failure)
+{
     void* storage = MemAlloc(sizeof(Effect));
-    if (!storage) Shutdown(failure);
+    if (!storage)
+        Shutdown(failure);
     *slot = new (storage) Effect();
-    if ((*slot)->Init() != 0) Shutdown(failure);
+    if ((*slot)->Init() != 0)
+        Shutdown(failure);
 }
 
-[[noreturn]] void EntryPoint() {
+[[noreturn]] void EntryPoint()
+{
     g_instance = GetModuleHandleA(nullptr);
 
     WNDCLASSA wc{};
@@ -87,7 +91,8 @@ static void BuildEffect(Effect** slot, const char* failure) {
 
     MSG msg;
     memset(&msg, 0, sizeof(msg));
-    if (g_currentSong) PlaySong(g_currentSong);
+    if (g_currentSong)
+        PlaySong(g_currentSong);
     ClockStart();
 
     while (g_windowActive != 0) {
@@ -97,7 +102,8 @@ static void BuildEffect(Effect** slot, const char* failure) {
             DispatchMessageA(&msg);
             continue;
         }
-        if (g_windowActive == 0) break;
+        if (g_windowActive == 0)
+            break;
         ClockTick();
         RenderFrame();
     }

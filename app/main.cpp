@@ -2,7 +2,8 @@
 #include "app/app.h"
 #include "platform/sdl/sdl_platform.h"
 
-int main() {
+int main()
+{
     InstallSdlPlatform();
     EntryPoint();
 }

@@ -11,7 +11,8 @@
 // being 1.0 at the start of every frame.
 constexpr D3DCOLOR BACKGROUND = 0x00006699;
 
-void RenderFrame() {
+void RenderFrame()
+{
     g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BACKGROUND, 1.0f, 0);
     g_device->BeginScene();
     g_galaxy->Draw();

@@ -13,22 +13,29 @@
 #include "runtime/heap.h"
 
 template <typename Effect>
-static void DestroyEffect(Effect* effect) {
-    if (!effect) return;
+static void DestroyEffect(Effect* effect)
+{
+    if (!effect)
+        return;
     effect->~Effect();
     MemFree(effect);
 }
 
-[[noreturn]] void Shutdown(const char* message) {
+[[noreturn]] void Shutdown(const char* message)
+{
     DestroyEffect(g_galaxy);
     DestroyEffect(g_infoScroller);
     DestroyEffect(g_logoPanel);
-    if (g_currentSong) FreeSong(g_currentSong);
+    if (g_currentSong)
+        FreeSong(g_currentSong);
     CloseAudio();
-    if (g_device) g_device->Release();
-    if (g_direct3d) g_direct3d->Release();
+    if (g_device)
+        g_device->Release();
+    if (g_direct3d)
+        g_direct3d->Release();
     CoUninitialize();
     ShowCursor(TRUE);
-    if (message) MessageBoxA(g_window, message, "Orvanel", MB_OK);
+    if (message)
+        MessageBoxA(g_window, message, "Orvanel", MB_OK);
     ExitProcess(0);
 }

@@ -18,7 +18,8 @@
 
 namespace {
 
-void PlayDroppedSong(const uint8_t* data, uint32_t size, const char* name) {
+void PlayDroppedSong(const uint8_t* data, uint32_t size, const char* name)
+{
     char line[256];
     if (g_soundStarted != 1) {
         WebShowNotice("No sound output: a dropped tune cannot play");
@@ -54,7 +55,8 @@ void PlayDroppedSong(const uint8_t* data, uint32_t size, const char* name) {
 // was, and the next right click goes on from it).
 extern "C" int OrvanelTuneIndex() { return g_tuneIndex; }
 
-int main() {
+int main()
+{
     InstallWebPlatform();
 #ifndef __EMSCRIPTEN_PTHREADS__
     // No output thread can run: the browser's pulls keep the ring filled.

@@ -9,7 +9,8 @@
 
 // FreeSong stops the output thread before anything is freed; a failed reopen is not
 // examined, the next tune then loads and "plays" on a closed output.
-static void NextTune() {
+static void NextTune()
+{
     FreeSong(g_currentSong);
     CloseAudio();
     OpenAudio(44100);
@@ -19,7 +20,8 @@ static void NextTune() {
     g_logoPanel->SetTuneTitle(SongTable.title[g_tuneIndex]);
 }
 
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case WM_DESTROY:
     case WM_CLOSE:
@@ -33,10 +35,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         ValidateRect(window, nullptr);
         return 1;
     case WM_CONTEXTMENU:
-        if (g_soundStarted == 1) NextTune();
+        if (g_soundStarted == 1)
+            NextTune();
         break;
     case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) Shutdown(nullptr);
+        if (wParam == VK_ESCAPE)
+            Shutdown(nullptr);
         break;
     default:
         break;

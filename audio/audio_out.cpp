@@ -30,10 +30,10 @@ constexpr int32_t MAX_RATE = 1000000;
 
 // Ends the output thread and releases the mix buffer; the ring stays with the device,
 // which may go on looping over it until CloseAudio. Safe with nothing playing.
-void StopPlayback() {
+void StopPlayback()
+{
     g_stopRequested.store(1, std::memory_order_release);
-    while (g_mixing.load(std::memory_order_acquire) != 0) {
-    }
+    while (g_mixing.load(std::memory_order_acquire) != 0) {}
     if (g_audioThread != nullptr) {
         // The acquire pairs with the thread's last store: everything it wrote to the
         // song, the voices and the buffers is ours from here on.
@@ -55,7 +55,8 @@ void StopPlayback() {
 }
 
 // Stops the device reading the ring and frees it. Needs the output thread stopped.
-void ReleaseRing() {
+void ReleaseRing()
+{
     if (g_waveOut != nullptr) {
         waveOutReset(g_waveOut);
         if (g_waveHeader.lpData != nullptr)
@@ -70,7 +71,8 @@ void ReleaseRing() {
 // before the new thread is scheduled still waits for it. Without a thread (none can be
 // made, or the build has none) the ring loops unrefreshed unless the device's pull
 // calls RefillFinishedBlocks.
-void StartOutputThread() {
+void StartOutputThread()
+{
     g_stopRequested.store(0, std::memory_order_release);
     g_mixing.store(0, std::memory_order_release);
     g_threadExited.store(0, std::memory_order_release);
@@ -83,7 +85,8 @@ void StartOutputThread() {
 
 } // namespace
 
-bool OpenAudio(int32_t rate) {
+bool OpenAudio(int32_t rate)
+{
     if (!StreamCallbacksSet())
         return false;
     CloseAudio();
@@ -109,7 +112,8 @@ bool OpenAudio(int32_t rate) {
     return true;
 }
 
-void CloseAudio() {
+void CloseAudio()
+{
     // The thread must be gone before the ring it writes into is freed.
     StopPlayback();
     ReleaseRing();
@@ -119,7 +123,8 @@ void CloseAudio() {
     }
 }
 
-bool PlaySong(Module* module) {
+bool PlaySong(Module* module)
+{
     if (module == nullptr)
         return false;
     StopPlayback();
@@ -163,23 +168,26 @@ bool PlaySong(Module* module) {
     return true;
 }
 
-bool StopSong(Module* module) {
+bool StopSong(Module* module)
+{
     if (module == nullptr)
         return false;
     StopPlayback();
     return true;
 }
 
-void StopSongBeforeFree(Module* module) {
+void StopSongBeforeFree(Module* module)
+{
     while (g_mixing.load())
         ;
     StopSong(module);
 }
 
-void RefillFinishedBlocks() {
+void RefillFinishedBlocks()
+{
     // Nothing to fill into (no song started): FillBlock would not move g_nextBlock on.
-    if (g_stopRequested.load(std::memory_order_acquire) != 0 || g_mixBuffer == nullptr || g_ringFrames < g_blockFrames ||
-        g_blockFrames <= 0)
+    if (g_stopRequested.load(std::memory_order_acquire) != 0 || g_mixBuffer == nullptr ||
+        g_ringFrames < g_blockFrames || g_blockFrames <= 0)
         return;
     MMTIME time = {};
     time.wType = TIME_BYTES;
@@ -198,7 +206,8 @@ void RefillFinishedBlocks() {
     }
 }
 
-DWORD WINAPI AudioThread(LPVOID parameter) {
+DWORD WINAPI AudioThread(LPVOID parameter)
+{
     (void)parameter;
     g_threadExited.store(0, std::memory_order_release);
     while (g_stopRequested.load(std::memory_order_acquire) == 0) {

@@ -6,8 +6,8 @@ int32_t g_tuneIndex = 0;
 
 // One title per tune, in tune order: "Zik: " + the tune's name + "/" + its composer.
 static const char* const TUNE_TITLES[TUNE_COUNT] = {
-    "Zik: First Light/Orvanel",   "Zik: Neon Freeway/Orvanel",     "Zik: Pixel Parade/Orvanel",
-    "Zik: Slow Orbit/Orvanel",    "Zik: Rubber Soles/Orvanel",     "Zik: Starfall Finale/Orvanel",
+    "Zik: First Light/Orvanel", "Zik: Neon Freeway/Orvanel", "Zik: Pixel Parade/Orvanel",
+    "Zik: Slow Orbit/Orvanel",  "Zik: Rubber Soles/Orvanel", "Zik: Starfall Finale/Orvanel",
 };
 
 const SongTableEntries SongTable = {

@@ -4,8 +4,7 @@
 
 StreamCallbacks g_streamCallbacks = {};
 
-void SetStreamCallbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek,
-                        StreamTellFn tell)
+void SetStreamCallbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read, StreamSeekFn seek, StreamTellFn tell)
 {
     if (open && close && read && seek && tell)
         g_streamCallbacks = StreamCallbacks{open, close, read, seek, tell};

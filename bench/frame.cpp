@@ -171,7 +171,11 @@ void BM_FrameKernels(benchmark::State& state)
     SetRasterThreads(0);
     UseRasterKernels(best);
 }
-BENCHMARK(BM_FrameKernels)->DenseRange(0, 4)->ArgName("kernels")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameKernels)
+    ->DenseRange(0, 4)
+    ->ArgName("kernels")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One layer alone in each frame (0 galaxy, 1 logo panel, 2 scroller), to see where a
 // frame's time goes.

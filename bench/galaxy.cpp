@@ -21,10 +21,12 @@ static std::atomic<uint64_t> s_allocations{0};
 // The replacement pair below is malloc/free underneath; GCC cannot see that they match.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(size_t size) {
+void* operator new(size_t size)
+{
     s_allocations.fetch_add(1, std::memory_order_relaxed);
     void* p = std::malloc(size ? size : 1);
-    if (p == nullptr) std::abort();
+    if (p == nullptr)
+        std::abort();
     return p;
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -37,9 +39,11 @@ struct Scene {
     GalaxyEffect* galaxy = nullptr;
 };
 
-bool OpenScene(Scene* s, D3DFORMAT backBuffer) {
+bool OpenScene(Scene* s, D3DFORMAT backBuffer)
+{
     InstallHeadlessPlatform();
-    if (!HeadlessOpenDevice(backBuffer)) return false;
+    if (!HeadlessOpenDevice(backBuffer))
+        return false;
     s->device = g_device;
     // Linear filtering, as in every frame after the first.
     s->device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
@@ -49,7 +53,8 @@ bool OpenScene(Scene* s, D3DFORMAT backBuffer) {
     return s->galaxy->Init() == 0;
 }
 
-void CloseScene(Scene* s) {
+void CloseScene(Scene* s)
+{
     if (s->galaxy != nullptr) {
         s->galaxy->~GalaxyEffect();
         std::free(s->galaxy);
@@ -57,13 +62,12 @@ void CloseScene(Scene* s) {
     HeadlessCloseDevice();
 }
 
-void Clear(IDirect3DDevice8* device) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x6699, 1.0f, 0);
-}
+void Clear(IDirect3DDevice8* device) { device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x6699, 1.0f, 0); }
 
 void Present(IDirect3DDevice8* device) { device->Present(nullptr, nullptr, nullptr, nullptr); }
 
-void BM_GalaxyFrame(benchmark::State& state) {
+void BM_GalaxyFrame(benchmark::State& state)
+{
     Scene scene;
     if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
         state.SkipWithError("no device");
@@ -86,7 +90,8 @@ void BM_GalaxyFrame(benchmark::State& state) {
 // the calling thread alone.
 BENCHMARK(BM_GalaxyFrame)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Clear(benchmark::State& state) {
+void BM_Clear(benchmark::State& state)
+{
     Scene scene;
     if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
         state.SkipWithError("no device");
@@ -101,14 +106,16 @@ void BM_Clear(benchmark::State& state) {
 }
 BENCHMARK(BM_Clear)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Present(benchmark::State& state) {
+void BM_Present(benchmark::State& state)
+{
     Scene scene;
     if (!OpenScene(&scene, (D3DFORMAT)state.range(0))) {
         state.SkipWithError("no device");
         CloseScene(&scene);
         return;
     }
-    for (auto _ : state) Present(scene.device);
+    for (auto _ : state)
+        Present(scene.device);
     CloseScene(&scene);
 }
 BENCHMARK(BM_Present)->Arg(D3DFMT_R5G6B5)->Arg(D3DFMT_X8R8G8B8)->UseRealTime()->Unit(benchmark::kMillisecond);

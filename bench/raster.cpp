@@ -19,7 +19,8 @@ struct Frame {
     std::vector<uint16_t> color = std::vector<uint16_t>(W * H);
     std::vector<float> depth = std::vector<float>(W * H, 1.0f);
     RasterTarget target{W, H, TARGET_RGB565, nullptr, nullptr};
-    Frame() {
+    Frame()
+    {
         target.color = color.data();
         target.depth = depth.data();
     }
@@ -29,7 +30,8 @@ struct Texture {
     std::vector<float> texels;
     std::vector<uint8_t> quads;
     RasterTexture tex{};
-    Texture(int w, int h) : texels((size_t)w * h * 4), quads(TexelQuadBytes(w, h)) {
+    Texture(int w, int h) : texels((size_t)w * h * 4), quads(TexelQuadBytes(w, h))
+    {
         tex.width = w;
         tex.height = h;
         tex.texels = texels.data();
@@ -46,7 +48,8 @@ struct Texture {
     }
 };
 
-RasterState BaseState() {
+RasterState BaseState()
+{
     RasterState s{};
     s.addressU = s.addressV = ADDRESS_CLAMP;
     s.cull = CULL_NONE;
@@ -59,13 +62,22 @@ RasterState BaseState() {
     return s;
 }
 
-RasterVertex V(float x, float y, uint32_t argb, float u, float v, float z = 0) {
-    return RasterVertex{x, y, z, ((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
-                        (argb >> 24) / 255.0f, u, v};
+RasterVertex V(float x, float y, uint32_t argb, float u, float v, float z = 0)
+{
+    return RasterVertex{x,
+                        y,
+                        z,
+                        ((argb >> 16) & 255) / 255.0f,
+                        ((argb >> 8) & 255) / 255.0f,
+                        (argb & 255) / 255.0f,
+                        (argb >> 24) / 255.0f,
+                        u,
+                        v};
 }
 
 // A quad as a six-vertex list, rotated by angle about its centre.
-void Sprite(RasterVertex* out, float cx, float cy, float size, float angle, uint32_t color) {
+void Sprite(RasterVertex* out, float cx, float cy, float size, float angle, uint32_t color)
+{
     const float r = size * 0.5f * 1.41421356f;
     float x[4], y[4];
     for (int k = 0; k < 4; ++k) {
@@ -82,7 +94,8 @@ void Sprite(RasterVertex* out, float cx, float cy, float size, float angle, uint
     out[5] = V(x[3], y[3], color, 0, 1);
 }
 
-void BM_TexturedAdditiveSprites(benchmark::State& state) {
+void BM_TexturedAdditiveSprites(benchmark::State& state)
+{
     Frame f;
     Texture tex(32, 32);
     RasterState s = BaseState();
@@ -90,7 +103,8 @@ void BM_TexturedAdditiveSprites(benchmark::State& state) {
     s.filter = FILTER_LINEAR;
     s.flat = true;
     RasterVertex v[6 * 64];
-    for (int i = 0; i < 64; ++i) Sprite(&v[6 * i], 40.0f + (i % 8) * 70, 40.0f + (i / 8) * 55, 64, 0, 0xFF806040);
+    for (int i = 0; i < 64; ++i)
+        Sprite(&v[6 * i], 40.0f + (i % 8) * 70, 40.0f + (i / 8) * 55, 64, 0, 0xFF806040);
     for (auto _ : state) {
         DrawTriangles(f.target, s, v, 128, TOPOLOGY_LIST);
         benchmark::ClobberMemory();
@@ -99,7 +113,8 @@ void BM_TexturedAdditiveSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedAdditiveSprites)->Unit(benchmark::kMicrosecond);
 
-void BM_BlendedQuads(benchmark::State& state) {
+void BM_BlendedQuads(benchmark::State& state)
+{
     Frame f;
     RasterState s = BaseState();
     s.srcFactor = FACTOR_SRCALPHA;
@@ -113,7 +128,8 @@ void BM_BlendedQuads(benchmark::State& state) {
         v[4 * i + 3] = V(x + 64, y + 64, 0xA0000000, 0, 0);
     }
     for (auto _ : state) {
-        for (int i = 0; i < 64; ++i) DrawTriangles(f.target, s, &v[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 64; ++i)
+            DrawTriangles(f.target, s, &v[4 * i], 2, TOPOLOGY_STRIP);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 64 * 64 * 64);
@@ -132,7 +148,8 @@ struct SyntheticScene {
     RasterState galaxy = BaseState(), panel = BaseState(), backdrop, textLines = BaseState();
     double submitted = 0; // pixels
 
-    SyntheticScene() {
+    SyntheticScene()
+    {
         // Fixed pseudo-random layout: 768 sprites of 25..200 px, nearly all of them small,
         // so that the frame submits about 1.4 Mpixels like the presentation's.
         uint32_t seed = 12345;
@@ -180,16 +197,20 @@ struct SyntheticScene {
     }
 };
 
-void BM_SyntheticFrame(benchmark::State& state) {
+void BM_SyntheticFrame(benchmark::State& state)
+{
     Frame f;
     SyntheticScene s;
     for (auto _ : state) {
         ClearColor(f.target, 0x006699);
         ClearDepth(f.target, 1.0f);
-        for (int d = 0; d < 3; ++d) DrawTriangles(f.target, s.galaxy, &s.sprites[d * 256 * 6], 512, TOPOLOGY_LIST);
+        for (int d = 0; d < 3; ++d)
+            DrawTriangles(f.target, s.galaxy, &s.sprites[d * 256 * 6], 512, TOPOLOGY_LIST);
         DrawTriangles(f.target, s.panel, s.band, 2, TOPOLOGY_STRIP);
-        for (int i = 0; i < 240; ++i) DrawTriangles(f.target, s.backdrop, &s.tiles[4 * i], 2, TOPOLOGY_STRIP);
-        for (int i = 0; i < 19; ++i) DrawTriangles(f.target, s.textLines, &s.lines[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 240; ++i)
+            DrawTriangles(f.target, s.backdrop, &s.tiles[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 19; ++i)
+            DrawTriangles(f.target, s.textLines, &s.lines[4 * i], 2, TOPOLOGY_STRIP);
         benchmark::ClobberMemory();
     }
     state.counters["submitted_Mpx"] = s.submitted / 1e6;
@@ -198,7 +219,8 @@ BENCHMARK(BM_SyntheticFrame)->Unit(benchmark::kMillisecond);
 
 // The same frame recorded as the device records it and run in bands; argument: threads
 // (0: every core, at most 8). Wall time, as the bands run on other threads too.
-void BM_SyntheticFrameQueued(benchmark::State& state) {
+void BM_SyntheticFrameQueued(benchmark::State& state)
+{
     SetRasterThreads((int32_t)state.range(0));
     Frame f;
     SyntheticScene s;
@@ -211,12 +233,15 @@ void BM_SyntheticFrameQueued(benchmark::State& state) {
         for (int d = 0; d < 3; ++d)
             recorded &= QueueDraw(&queue, s.galaxy, &s.sprites[d * 256 * 6], 512, TOPOLOGY_LIST);
         recorded &= QueueDraw(&queue, s.panel, s.band, 2, TOPOLOGY_STRIP);
-        for (int i = 0; i < 240; ++i) recorded &= QueueDraw(&queue, s.backdrop, &s.tiles[4 * i], 2, TOPOLOGY_STRIP);
-        for (int i = 0; i < 19; ++i) recorded &= QueueDraw(&queue, s.textLines, &s.lines[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 240; ++i)
+            recorded &= QueueDraw(&queue, s.backdrop, &s.tiles[4 * i], 2, TOPOLOGY_STRIP);
+        for (int i = 0; i < 19; ++i)
+            recorded &= QueueDraw(&queue, s.textLines, &s.lines[4 * i], 2, TOPOLOGY_STRIP);
         RunRasterQueue(&queue);
         benchmark::ClobberMemory();
     }
-    if (!recorded) state.SkipWithError("out of memory");
+    if (!recorded)
+        state.SkipWithError("out of memory");
     state.counters["submitted_Mpx"] = s.submitted / 1e6;
     state.counters["threads"] = (double)RasterThreads();
     SetRasterThreads(0);

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int32_t WIDTH = 640, HEIGHT = 480;
 
-void Picture(std::vector<uint32_t>* xrgb, int64_t frame) {
+void Picture(std::vector<uint32_t>* xrgb, int64_t frame)
+{
     xrgb->assign((size_t)WIDTH * HEIGHT, 0x000008);
     uint32_t seed = 12345;
     for (int32_t i = 0; i < 768; i++) {
@@ -26,14 +27,16 @@ void Picture(std::vector<uint32_t>* xrgb, int64_t frame) {
         const int32_t x = (int32_t)((seed >> 8) % (WIDTH - 4) + frame) % (WIDTH - 4);
         const int32_t y = (int32_t)(seed >> 20) % (HEIGHT - 84);
         for (int32_t dy = 0; dy < 3; dy++)
-            for (int32_t dx = 0; dx < 3; dx++) (*xrgb)[(size_t)(y + dy) * WIDTH + x + dx] = 0x8090FF;
+            for (int32_t dx = 0; dx < 3; dx++)
+                (*xrgb)[(size_t)(y + dy) * WIDTH + x + dx] = 0x8090FF;
     }
     for (int32_t y = HEIGHT - 80; y < HEIGHT; y++)
         for (int32_t x = 0; x < WIDTH; x++)
             (*xrgb)[(size_t)y * WIDTH + x] = ((x + 2 * frame) / 8 % 2) != 0 ? 0xE0C060 : 0x402010;
 }
 
-void BM_ScaleToYuv420(benchmark::State& state) {
+void BM_ScaleToYuv420(benchmark::State& state)
+{
     const int32_t scale = (int32_t)state.range(0);
     std::vector<uint32_t> xrgb;
     Picture(&xrgb, 0);
@@ -49,7 +52,8 @@ void BM_ScaleToYuv420(benchmark::State& state) {
 BENCHMARK(BM_ScaleToYuv420)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // Processor time of all threads (the encoder's included), per frame.
-void BM_EncodeH264(benchmark::State& state) {
+void BM_EncodeH264(benchmark::State& state)
+{
     const int32_t scale = (int32_t)state.range(0);
     const std::string path = "/tmp/bench-video-" + std::to_string(getpid()) + ".mp4";
     std::string error;

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr int32_t SPRITE_SIZE = 32;         // texels a side, R5G6B5
-constexpr float GALAXY_RADIUS = 750.0f;     // units; the rim
-constexpr float CORNER_LENGTH = 20000.0f;   // sprite half-diagonal at Z = 1, in pixels
+constexpr int32_t SPRITE_SIZE = 32;       // texels a side, R5G6B5
+constexpr float GALAXY_RADIUS = 750.0f;   // units; the rim
+constexpr float CORNER_LENGTH = 20000.0f; // sprite half-diagonal at Z = 1, in pixels
 constexpr double ATAN_6_TIMES_4 = 5.622590065002441;
-constexpr float SPIN_SCALE = 325.9494f;     // 2048 / 2 pi: radians per second to table units
+constexpr float SPIN_SCALE = 325.9494f;            // 2048 / 2 pi: radians per second to table units
 constexpr float DEPTH_SCALE = 1.0002000331878662f; // far / (far - near), near 1, far about 5000
 constexpr double HALF_FOV = 0.3926990032196045;    // pi / 8: pi / 4 across 640 pixels
 
@@ -21,7 +21,8 @@ constexpr float QUAD_UV[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}}
 
 float RandomUnit() { return (float)((double)RandomNext() / 32767.0); }
 
-void BuildProjection(Matrix4* p) {
+void BuildProjection(Matrix4* p)
+{
     const float focal = (float)(320.0 / Tan(HALF_FOV));
     float* m = p->m;
     m[0] = focal, m[1] = 0, m[2] = 0, m[3] = 0;
@@ -31,7 +32,8 @@ void BuildProjection(Matrix4* p) {
 }
 
 // The disc turns about its own z axis and sits 200 units left of the camera's target.
-void BuildPlacement(Matrix4* w, float angle) {
+void BuildPlacement(Matrix4* w, float angle)
+{
     const float c = (float)Cos(angle);
     const float s = (float)Sin(angle);
     float* m = w->m;
@@ -41,7 +43,8 @@ void BuildPlacement(Matrix4* w, float angle) {
     m[12] = -200, m[13] = 0, m[14] = 0;
 }
 
-void SetDrawState(IDirect3DDevice8* device, IDirect3DTexture8* texture, IDirect3DVertexBuffer8* buffer) {
+void SetDrawState(IDirect3DDevice8* device, IDirect3DTexture8* texture, IDirect3DVertexBuffer8* buffer)
+{
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
     device->SetTexture(0, texture);
@@ -63,18 +66,21 @@ void SetDrawState(IDirect3DDevice8* device, IDirect3DTexture8* texture, IDirect3
 
 } // namespace
 
-float RandomTriangular(float m) {
+float RandomTriangular(float m)
+{
     const double u = (double)RandomNext() / 32767.0;
     const double mm = (double)m * (double)m;
     return (float)((double)m - Sqrt(mm - 2.0 * (u * mm / 2.0)));
 }
 
-float RandomTangent(float m) {
+float RandomTangent(float m)
+{
     const double u = (double)RandomNext() / 32767.0;
     return (float)(Tan(u * ATAN_6_TIMES_4 / 4.0) * (double)m / 6.0);
 }
 
-void Camera::BuildView() {
+void Camera::BuildView()
+{
     Vec3 f = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
     Vec3::Normalize(&f);
     const Vec3 up = {0, 0, 1};
@@ -112,7 +118,8 @@ void Camera::BuildView() {
     view.m[14] = -view.m[14];
 }
 
-GalaxyEffect::GalaxyEffect() {
+GalaxyEffect::GalaxyEffect()
+{
     count = GALAXY_PARTICLES;
     angle = 0;
     vertexBuffer = nullptr;
@@ -120,13 +127,17 @@ GalaxyEffect::GalaxyEffect() {
     spriteTexture = nullptr;
 }
 
-GalaxyEffect::~GalaxyEffect() {
+GalaxyEffect::~GalaxyEffect()
+{
     MemFree(particles);
-    if (spriteTexture != nullptr) spriteTexture->Release();
-    if (vertexBuffer != nullptr) vertexBuffer->Release();
+    if (spriteTexture != nullptr)
+        spriteTexture->Release();
+    if (vertexBuffer != nullptr)
+        vertexBuffer->Release();
 }
 
-int32_t GalaxyEffect::Init() {
+int32_t GalaxyEffect::Init()
+{
     if (CreateTextureFromPixels(data_galaxy_sprite_bin, &spriteTexture, SPRITE_SIZE, SPRITE_SIZE, D3DFMT_R5G6B5) != 0)
         return -1;
     if (FAILED(g_device->CreateVertexBuffer(GALAXY_BUFFER_BYTES, D3DUSAGE_WRITEONLY, COLOR_TEX_VERTEX_FVF,
@@ -135,7 +146,8 @@ int32_t GalaxyEffect::Init() {
 
     // The fixed part of every vertex is written once; a frame writes positions and colours.
     BYTE* bytes = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, GALAXY_BUFFER_BYTES, &bytes, D3DLOCK_DISCARD))) return -1;
+    if (FAILED(vertexBuffer->Lock(0, GALAXY_BUFFER_BYTES, &bytes, D3DLOCK_DISCARD)))
+        return -1;
     ColorTexVertex* vertex = (ColorTexVertex*)bytes;
     for (uint32_t i = 0; i < GALAXY_BUFFER_BYTES / sizeof(ColorTexVertex); i++) {
         vertex[i].z = 0;
@@ -146,7 +158,8 @@ int32_t GalaxyEffect::Init() {
     vertexBuffer->Unlock();
 
     particles = (Particle*)MemAlloc((uint32_t)count * (uint32_t)sizeof(Particle));
-    if (particles == nullptr) return -1;
+    if (particles == nullptr)
+        return -1;
 
     // Nine draws a particle, in this order: the layout depends on it.
     for (int32_t i = 0; i < count; i++) {
@@ -175,7 +188,8 @@ int32_t GalaxyEffect::Init() {
     return 0;
 }
 
-void GalaxyEffect::Draw() {
+void GalaxyEffect::Draw()
+{
     const float dt = FrameSeconds();
     angle = angle - dt * 0.1f;
 
@@ -199,7 +213,8 @@ void GalaxyEffect::Draw() {
     for (int32_t batch = 0; batch < count / GALAXY_BATCH; batch++) {
         const uint32_t half = (uint32_t)batch & 1;
         BYTE* bytes = nullptr;
-        if (FAILED(vertexBuffer->Lock(half * GALAXY_HALF_BYTES, GALAXY_HALF_BYTES, &bytes, 0))) continue;
+        if (FAILED(vertexBuffer->Lock(half * GALAXY_HALF_BYTES, GALAXY_HALF_BYTES, &bytes, 0)))
+            continue;
         ColorTexVertex* v = (ColorTexVertex*)bytes;
         Particle* p = particles + batch * GALAXY_BATCH;
         for (int32_t i = 0; i < GALAXY_BATCH; i++, p++, v += 6) {

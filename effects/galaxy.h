@@ -10,11 +10,11 @@
 #include "platform/d3d8/d3d8.h"
 
 constexpr int32_t GALAXY_PARTICLES = 768;
-constexpr int32_t GALAXY_BATCH = 256;               // particles per draw
+constexpr int32_t GALAXY_BATCH = 256;                  // particles per draw
 constexpr int32_t GALAXY_CORNER_TURN = COS_TABLE_TURN; // table units to a full turn
-constexpr int32_t GALAXY_CORNER_ENTRIES = 2560;     // a turn plus a quarter, so k + 512 stays inside
-constexpr uint32_t GALAXY_BUFFER_BYTES = 86016;     // 512 quads x 6 vertices x 28 bytes
-constexpr uint32_t GALAXY_HALF_BYTES = 43008;       // 256 quads
+constexpr int32_t GALAXY_CORNER_ENTRIES = 2560;        // a turn plus a quarter, so k + 512 stays inside
+constexpr uint32_t GALAXY_BUFFER_BYTES = 86016;        // 512 quads x 6 vertices x 28 bytes
+constexpr uint32_t GALAXY_HALF_BYTES = 43008;          // 256 quads
 constexpr uint32_t GALAXY_HALF_VERTICES = 1536;
 
 // One sprite, in the galaxy's own frame (disc in x-y, z its thickness).
@@ -48,7 +48,7 @@ struct GalaxyEffect {
     Particle* particles;
     IDirect3DTexture8* spriteTexture;
 
-    GalaxyEffect(); // in zeroed storage: count = 768, angle = 0, nothing owned yet
+    GalaxyEffect();  // in zeroed storage: count = 768, angle = 0, nothing owned yet
     ~GalaxyEffect(); // releases what exists, also after a failed Init
     int32_t Init();  // 0, or -1 on failure
     void Draw();

@@ -13,19 +13,18 @@ const char* g_infoText = (const char*)data_info_text_txt;
 
 static constexpr float PANEL_LEFT = 245.0f;
 static constexpr float PANEL_RIGHT = 595.0f;
-static constexpr float PANEL_TOP = 74.0f; // screen row of y = 0
+static constexpr float PANEL_TOP = 74.0f;    // screen row of y = 0
 static constexpr float SCROLL_SPEED = 10.0f; // pixels per second
 // Beyond this a frame would move the newly activated lines past the top as well, and
 // the walk would replace lines for ever; 17 line heights keep every new line in place.
 static constexpr float MAX_STEP = 16.0f * 17.0f;
-static constexpr DWORD FVF_COLOR = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;                  // 0x44
+static constexpr DWORD FVF_COLOR = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;                   // 0x44
 static constexpr DWORD FVF_COLOR_TEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1; // 0x144
 
 InfoScroller::InfoScroller()
-    : texture(nullptr), textureSize(0), fontHeight(0), lineWidth(0), lineCount(0), firstLine(nullptr),
-      topLine(nullptr), nextRow(0), cosTable{}, tiles(nullptr)
-{
-}
+    : texture(nullptr), textureSize(0), fontHeight(0), lineWidth(0), lineCount(0), firstLine(nullptr), topLine(nullptr),
+      nextRow(0), cosTable{}, tiles(nullptr)
+{}
 
 InfoScroller::~InfoScroller()
 {
@@ -50,10 +49,7 @@ int32_t InfoScroller::Init()
     return LayoutText();
 }
 
-static bool IsBreak(char c)
-{
-    return c == ' ' || c == '.' || c == ',' || c == ';' || c == '!' || c == '?';
-}
+static bool IsBreak(char c) { return c == ' ' || c == '.' || c == ',' || c == ';' || c == '!' || c == '?'; }
 
 // Appends a line holding [start, end) without its CRs. False when the heap refuses.
 static bool AppendLine(InfoScroller* s, ScrollLine** last, const char* start, const char* end, int32_t width)

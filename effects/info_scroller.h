@@ -11,17 +11,17 @@
 
 constexpr int32_t SCROLL_MIN_LINES = 20;
 constexpr int32_t SCROLL_ACTIVE_LINES = 18;
-constexpr int32_t BACKDROP_TILES = 240; // 12 rows of 20
+constexpr int32_t BACKDROP_TILES = 240;                                 // 12 rows of 20
 constexpr int32_t COS_TABLE_SIZE = COS_TABLE_TURN + COS_TABLE_TURN / 4; // plus a quarter turn for -sin
 
 struct ScrollLine {
-    char* text;         // NUL-terminated, CRs removed
-    int32_t pixelWidth; // sum of (advance + 1) over its characters
-    int32_t active;     // 1 while on its way through the panel
-    int32_t row;        // texture row of the top of its strip
-    float y;            // the quad covers screen rows y + 74 .. y + 90
+    char* text;                 // NUL-terminated, CRs removed
+    int32_t pixelWidth;         // sum of (advance + 1) over its characters
+    int32_t active;             // 1 while on its way through the panel
+    int32_t row;                // texture row of the top of its strip
+    float y;                    // the quad covers screen rows y + 74 .. y + 90
     ColorTexVertex vertices[4]; // TL, TR, BL, BR
-    ScrollLine* next;   // the ring
+    ScrollLine* next;           // the ring
 };
 
 struct BackdropTile {

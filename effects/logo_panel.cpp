@@ -14,15 +14,14 @@ static constexpr int32_t TEXTURE_SIZE = 256;
 static constexpr int32_t LOGO_BYTES = TEXTURE_SIZE * TEXTURE_SIZE * 4;
 static constexpr int32_t FIRST_TEXT_ROW = 128; // line i fills rows 128 + 16i .. 143 + 16i
 static constexpr int32_t LINE_ROWS = 16;
-static constexpr DWORD FVF_TEX = D3DFVF_XYZRHW | D3DFVF_TEX1;                       // 0x104
-static constexpr DWORD FVF_COLOR = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;                  // 0x44
+static constexpr DWORD FVF_TEX = D3DFVF_XYZRHW | D3DFVF_TEX1;                        // 0x104
+static constexpr DWORD FVF_COLOR = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;                   // 0x44
 static constexpr DWORD FVF_COLOR_TEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1; // 0x144
 
 LogoPanel::LogoPanel()
-    : texture(nullptr), logoQuad(nullptr), bandQuad(nullptr), lineQuad(nullptr), textureFormat(0),
-      lineWidths{0, 0, 0, 0}, currentLine(3), lineTimer(10.0f)
-{
-}
+    : texture(nullptr), logoQuad(nullptr), bandQuad(nullptr), lineQuad(nullptr),
+      textureFormat(0), lineWidths{0, 0, 0, 0}, currentLine(3), lineTimer(10.0f)
+{}
 
 LogoPanel::~LogoPanel()
 {
@@ -36,10 +35,7 @@ LogoPanel::~LogoPanel()
         lineQuad->Release();
 }
 
-static inline uint32_t To4Bits(uint32_t c)
-{
-    return (uint32_t)RoundToInt(c * 15.0L / 255.0L);
-}
+static inline uint32_t To4Bits(uint32_t c) { return (uint32_t)RoundToInt(c * 15.0L / 255.0L); }
 
 // The 16-bit fallback of the logo: every channel rounded to 4 bits, same row order.
 static int32_t CreateFallbackTexture(IDirect3DTexture8** texture)
@@ -140,8 +136,8 @@ int32_t LogoPanel::Init()
         cv[i] = band[i];
     bandQuad->Unlock();
 
-    if (FAILED(g_device->CreateVertexBuffer(4 * sizeof(ColorTexVertex), 0, FVF_COLOR_TEX, D3DPOOL_DEFAULT,
-                                            &lineQuad)) ||
+    if (FAILED(
+            g_device->CreateVertexBuffer(4 * sizeof(ColorTexVertex), 0, FVF_COLOR_TEX, D3DPOOL_DEFAULT, &lineQuad)) ||
         FAILED(lineQuad->Lock(0, 0, &data, 0)))
         return -1;
     // A 16-pixel strip centred in the band; x, colour, u and v follow the line cycle.

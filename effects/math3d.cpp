@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-void Vec3::Cross(Vec3* dest, const Vec3& a, const Vec3& b) {
+void Vec3::Cross(Vec3* dest, const Vec3& a, const Vec3& b)
+{
     // Computed into locals first: dest may be a or b.
     float x = a.y * b.z - a.z * b.y;
     float y = a.z * b.x - a.x * b.z;
@@ -13,26 +14,30 @@ void Vec3::Cross(Vec3* dest, const Vec3& a, const Vec3& b) {
     dest->z = z;
 }
 
-float Vec3::Length(const Vec3& v) {
+float Vec3::Length(const Vec3& v)
+{
     double x = v.x, y = v.y, z = v.z;
     return (float)std::sqrt(x * x + y * y + z * z);
 }
 
-void Vec3::Normalize(Vec3* v) {
+void Vec3::Normalize(Vec3* v)
+{
     float k = (float)(1.0 / (double)Length(*v));
     v->x *= k;
     v->y *= k;
     v->z *= k;
 }
 
-Matrix4::Matrix4() {
+Matrix4::Matrix4()
+{
     m[3] = 0.0f;
     m[7] = 0.0f;
     m[11] = 0.0f;
     m[15] = 1.0f;
 }
 
-Matrix4* Matrix4::Multiply(const Matrix4& a, Matrix4* dest, const Matrix4& b) {
+Matrix4* Matrix4::Multiply(const Matrix4& a, Matrix4* dest, const Matrix4& b)
+{
     // Into a temporary first, so that dest may be a or b.
     float t[16];
     for (int r = 0; r < 4; r++) {
@@ -45,11 +50,13 @@ Matrix4* Matrix4::Multiply(const Matrix4& a, Matrix4* dest, const Matrix4& b) {
     return dest;
 }
 
-void Matrix4::InvertRigid(Matrix4* m) {
+void Matrix4::InvertRigid(Matrix4* m)
+{
     float old[16];
     memcpy(old, m->m, sizeof(old));
     for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) m->m[4 * r + c] = old[4 * c + r];
+        for (int c = 0; c < 3; c++)
+            m->m[4 * r + c] = old[4 * c + r];
     }
     double tx = old[12], ty = old[13], tz = old[14];
     for (int c = 0; c < 3; c++) {

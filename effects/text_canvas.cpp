@@ -33,10 +33,7 @@ bool OpenTextCanvas(TextCanvas* canvas, int32_t width, int32_t cellHeight)
     return true;
 }
 
-void ClearTextCanvas(TextCanvas* canvas)
-{
-    std::memset(canvas->bits, 0, (size_t)canvas->width * TEXT_CANVAS_ROWS * 4);
-}
+void ClearTextCanvas(TextCanvas* canvas) { std::memset(canvas->bits, 0, (size_t)canvas->width * TEXT_CANVAS_ROWS * 4); }
 
 int32_t DrawTextCells(TextCanvas* canvas, const char* text, int32_t x)
 {

@@ -48,19 +48,19 @@ XmSong Effects()
     song.channels = 4;
     song.speed = 4;
     song.patterns.push_back(PatternFromText(4, {
-        "C-4 01 40 000 | E-4 02 .. 037 | G-4 03 20 4A4 | C-5 01 .. 7F2",
-        "--- .. .. 110 | --- .. .. 210 | --- .. .. 600 | === .. .. A0F",
-        "D-4 01 .. 304 | --- .. .. 500 | --- .. .. E62 | --- .. .. R14",
-        "--- .. .. 300 | F-4 02 .. 910 | --- .. .. E61 | --- .. .. H08",
-        "--- .. .. X12 | --- .. .. E93 | A-4 03 .. K04 | --- .. .. T21",
-        "--- .. .. L10 | --- .. .. EC2 | --- .. .. ED1 | --- .. .. EE2",
-        "--- .. .. G20 | --- .. .. P0F | --- .. .. 8C0 | --- .. .. F03",
-        "--- .. .. B01 | --- .. .. D05 | --- .. .. E11 | --- .. .. E21",
-    }));
+                                                   "C-4 01 40 000 | E-4 02 .. 037 | G-4 03 20 4A4 | C-5 01 .. 7F2",
+                                                   "--- .. .. 110 | --- .. .. 210 | --- .. .. 600 | === .. .. A0F",
+                                                   "D-4 01 .. 304 | --- .. .. 500 | --- .. .. E62 | --- .. .. R14",
+                                                   "--- .. .. 300 | F-4 02 .. 910 | --- .. .. E61 | --- .. .. H08",
+                                                   "--- .. .. X12 | --- .. .. E93 | A-4 03 .. K04 | --- .. .. T21",
+                                                   "--- .. .. L10 | --- .. .. EC2 | --- .. .. ED1 | --- .. .. EE2",
+                                                   "--- .. .. G20 | --- .. .. P0F | --- .. .. 8C0 | --- .. .. F03",
+                                                   "--- .. .. B01 | --- .. .. D05 | --- .. .. E11 | --- .. .. E21",
+                                               }));
     song.patterns.push_back(PatternFromText(4, {
-        "C-3 01 .. E50 | C-6 02 .. 908 | B-1 03 .. F20 | --- .. .. ...",
-        "--- .. .. EA1 | --- .. .. EB1 | --- .. .. E31 | --- .. .. E41",
-    }));
+                                                   "C-3 01 .. E50 | C-6 02 .. 908 | B-1 03 .. F20 | --- .. .. ...",
+                                                   "--- .. .. EA1 | --- .. .. EB1 | --- .. .. E31 | --- .. .. E41",
+                                               }));
     song.orders = {0, 1, 0, 2};
     song.restart = 1;
     song.instruments.push_back(Enveloped(Wave(false, XM_LOOP_FORWARD, 64)));
@@ -173,7 +173,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = Write(dir + "/effects.xm", WriteXm(Effects())) && Write(dir + "/channels32.xm", WriteXm(ManyChannels())) &&
+    bool ok = Write(dir + "/effects.xm", WriteXm(Effects())) &&
+              Write(dir + "/channels32.xm", WriteXm(ManyChannels())) &&
               Write(dir + "/multisample.xm", WriteXm(MultiSample())) &&
               Write(dir + "/missing.xm", WriteXm(MissingPatterns())) &&
               Write(dir + "/version0102.xm", WriteXm(OldLayout(0x0102))) &&

@@ -29,61 +29,61 @@ struct EnvelopeState {
 
 struct Channel {
     // What the voice receives.
-    uint8_t flags;          // FLAG_* set this tick
-    Voice* voice;           // the mixer voice playing the channel (voice i or its partner)
-    Sample* sample;         // the sample of the last note with an instrument
-    int32_t volume;         // 0..64
-    int32_t pan;            // 0..255
-    int32_t volumeDelta;    // this tick's tremolo/tremor offset added to volume
-    int32_t period;         // the sliding period
-    int32_t periodDelta;    // this tick's vibrato/arpeggio/auto-vibrato offset
+    uint8_t flags;       // FLAG_* set this tick
+    Voice* voice;        // the mixer voice playing the channel (voice i or its partner)
+    Sample* sample;      // the sample of the last note with an instrument
+    int32_t volume;      // 0..64
+    int32_t pan;         // 0..255
+    int32_t volumeDelta; // this tick's tremolo/tremor offset added to volume
+    int32_t period;      // the sliding period
+    int32_t periodDelta; // this tick's vibrato/arpeggio/auto-vibrato offset
 
     // The note.
-    uint8_t note;           // 0-based note of the cell (0..95)
-    uint8_t realNote;       // note plus the sample's relative note, 0..255
-    int32_t notePeriod;     // period of realNote: the target of tone portamento
-    uint8_t instrument;     // 0-based instrument number
-    uint8_t lastEffect;     // the effect of the previous row (tremolo's volume carry-over)
+    uint8_t note;       // 0-based note of the cell (0..95)
+    uint8_t realNote;   // note plus the sample's relative note, 0..255
+    int32_t notePeriod; // period of realNote: the target of tone portamento
+    uint8_t instrument; // 0-based instrument number
+    uint8_t lastEffect; // the effect of the previous row (tremolo's volume carry-over)
 
     // Envelopes, release and fade-out.
     EnvelopeState volEnv;
     EnvelopeState panEnv;
-    uint8_t keyOff;         // 1 once the note is released
-    int32_t fadeout;        // 65536 (full) down to 0 after key off
+    uint8_t keyOff;  // 1 once the note is released
+    int32_t fadeout; // 65536 (full) down to 0 after key off
 
     // Auto-vibrato of the instrument.
-    int32_t autoVibPos;     // phase 0..255
-    int32_t autoVibSweep;   // ticks of sweep so far, up to the instrument's sweep
+    int32_t autoVibPos;   // phase 0..255
+    int32_t autoVibSweep; // ticks of sweep so far, up to the instrument's sweep
 
     // Portamento (effects 1, 2, 3, 5, E1, E2, X, volume column Fx).
-    uint8_t portaUpMem;     // 1xx memory
-    uint8_t portaDownMem;   // 2xx memory
-    uint8_t finePortaUpMem; // E1x memory
+    uint8_t portaUpMem;       // 1xx memory
+    uint8_t portaDownMem;     // 2xx memory
+    uint8_t finePortaUpMem;   // E1x memory
     uint8_t finePortaDownMem; // E2x memory
-    uint8_t xfineUpMem;     // X1x memory
-    uint8_t xfineDownMem;   // X2x memory
-    int32_t portaTarget;    // tone portamento's target period
-    uint8_t portaSpeed;     // tone portamento speed, in 4-period units per tick
+    uint8_t xfineUpMem;       // X1x memory
+    uint8_t xfineDownMem;     // X2x memory
+    int32_t portaTarget;      // tone portamento's target period
+    uint8_t portaSpeed;       // tone portamento speed, in 4-period units per tick
 
     // Vibrato (effects 4, 6, volume column Ax/Bx) and tremolo (effect 7).
-    int8_t vibratoPos;      // phase -32..31
-    uint8_t vibratoSpeed;   // phase step per tick, 0..15
-    uint8_t vibratoDepth;   // 0..15
-    int8_t tremoloPos;      // phase -32..31
-    uint8_t tremoloSpeed;   // phase step per tick, 0..15
-    uint8_t tremoloDepth;   // 0..15
-    uint8_t waveforms;      // low nibble vibrato (E4x), high nibble tremolo (E7x); bit 2 of
-                            // each: keep the phase on a new note
+    int8_t vibratoPos;    // phase -32..31
+    uint8_t vibratoSpeed; // phase step per tick, 0..15
+    uint8_t vibratoDepth; // 0..15
+    int8_t tremoloPos;    // phase -32..31
+    uint8_t tremoloSpeed; // phase step per tick, 0..15
+    uint8_t tremoloDepth; // 0..15
+    uint8_t waveforms;    // low nibble vibrato (E4x), high nibble tremolo (E7x); bit 2 of
+                          // each: keep the phase on a new note
 
     // Tremor (effect T).
-    uint8_t tremorCount;    // ticks into the on + off cycle
-    uint8_t tremorOn;       // ticks heard, 1..16
-    uint8_t tremorOff;      // ticks silent, 1..16
+    uint8_t tremorCount; // ticks into the on + off cycle
+    uint8_t tremorOn;    // ticks heard, 1..16
+    uint8_t tremorOff;   // ticks silent, 1..16
 
     // Volume and pan slides (effects 5, 6, A, EA, EB, P).
-    uint8_t volSlideMem;    // Axy memory, shared with 5 and 6
+    uint8_t volSlideMem;     // Axy memory, shared with 5 and 6
     uint8_t fineVolSlideMem; // EAx/EBx memory
-    uint8_t panSlideMem;    // Pxy memory
+    uint8_t panSlideMem;     // Pxy memory
 
     // Sample offset (9), multi retrig (R), pattern loop (E6).
     int32_t sampleOffset;   // 9xx memory, in 256-frame units

@@ -8,8 +8,8 @@
 // Codes 1..5 subtract, 9..13 add, 6/7/14/15 scale (truncating; volumes are never
 // negative here, so halving equals the arithmetic shift), 0 and 8 leave the volume.
 const RetrigVolumeChange RETRIG_VOLUME_CHANGES[16] = {
-    {0, 1, 1},   {-1, 1, 1}, {-2, 1, 1}, {-4, 1, 1},  {-8, 1, 1},  {-16, 1, 1}, {0, 2, 3}, {0, 1, 2},
-    {0, 1, 1},   {1, 1, 1},  {2, 1, 1},  {4, 1, 1},   {8, 1, 1},   {16, 1, 1},  {0, 3, 2}, {0, 2, 1},
+    {0, 1, 1}, {-1, 1, 1}, {-2, 1, 1}, {-4, 1, 1}, {-8, 1, 1}, {-16, 1, 1}, {0, 2, 3}, {0, 1, 2},
+    {0, 1, 1}, {1, 1, 1},  {2, 1, 1},  {4, 1, 1},  {8, 1, 1},  {16, 1, 1},  {0, 3, 2}, {0, 2, 1},
 };
 
 namespace {
@@ -71,7 +71,7 @@ void StepTonePorta(Channel* channel)
 void AimTonePorta(Channel* channel)
 {
     channel->portaTarget = channel->notePeriod;
-    channel->flags &= (uint8_t)~(FLAG_TRIGGER | FLAG_FREQUENCY);
+    channel->flags &= (uint8_t) ~(FLAG_TRIGGER | FLAG_FREQUENCY);
 }
 
 void Arpeggio(const EffectContext& c)
@@ -152,7 +152,7 @@ void TonePortaVolumeSlide(const EffectContext& c)
         // The target is set before the memory; the speed stays that of the last 3xx.
         channel->portaTarget = channel->notePeriod;
         Remember(&channel->volSlideMem, c.cell->param);
-        channel->flags &= (uint8_t)~(FLAG_TRIGGER | FLAG_FREQUENCY);
+        channel->flags &= (uint8_t) ~(FLAG_TRIGGER | FLAG_FREQUENCY);
         return;
     }
     channel->periodDelta = 0;
@@ -571,10 +571,7 @@ void ResetChannelFromSample(Channel* channel, const Sample* sample)
     channel->flags |= FLAG_VOLUME | FLAG_PAN;
 }
 
-void ApplyVolumeColumn(Channel* channel, uint8_t value)
-{
-    VolumeColumnEffect(channel, value, true);
-}
+void ApplyVolumeColumn(Channel* channel, uint8_t value) { VolumeColumnEffect(channel, value, true); }
 
 void VolumeColumnEffect(Channel* channel, uint8_t value, bool firstTick)
 {

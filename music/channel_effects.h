@@ -37,7 +37,7 @@ constexpr uint8_t EFFECT_EXTRA_FINE_PORTA = 0x21;  // X
 // Extended effects: the high nibble of an E parameter.
 constexpr uint8_t EX_FINE_PORTA_UP = 0x1;
 constexpr uint8_t EX_FINE_PORTA_DOWN = 0x2;
-constexpr uint8_t EX_GLISSANDO = 0x3;       // not played
+constexpr uint8_t EX_GLISSANDO = 0x3; // not played
 constexpr uint8_t EX_VIBRATO_WAVEFORM = 0x4;
 constexpr uint8_t EX_FINETUNE = 0x5;
 constexpr uint8_t EX_PATTERN_LOOP = 0x6;

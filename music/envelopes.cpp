@@ -17,13 +17,23 @@ struct EnvelopeView {
 EnvelopeView EnvelopeOf(Channel* channel, const Instrument* instrument, EnvelopeKind kind)
 {
     if (kind == ENVELOPE_VOLUME) {
-        return {instrument->volumeEnvelope, instrument->volumePointCount, instrument->volumeType,
-                instrument->volumeSustain, instrument->volumeLoopStart, instrument->volumeLoopEnd,
-                FLAG_VOLUME, &channel->volEnv};
+        return {instrument->volumeEnvelope,
+                instrument->volumePointCount,
+                instrument->volumeType,
+                instrument->volumeSustain,
+                instrument->volumeLoopStart,
+                instrument->volumeLoopEnd,
+                FLAG_VOLUME,
+                &channel->volEnv};
     }
-    return {instrument->panningEnvelope, instrument->panningPointCount, instrument->panningType,
-            instrument->panningSustain, instrument->panningLoopStart, instrument->panningLoopEnd,
-            FLAG_PAN, &channel->panEnv};
+    return {instrument->panningEnvelope,
+            instrument->panningPointCount,
+            instrument->panningType,
+            instrument->panningSustain,
+            instrument->panningLoopStart,
+            instrument->panningLoopEnd,
+            FLAG_PAN,
+            &channel->panEnv};
 }
 
 } // namespace

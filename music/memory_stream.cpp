@@ -4,8 +4,7 @@
 
 #include "runtime/heap.h"
 
-const StreamCallbacks MEMORY_IMAGE_STREAM = {MemImageOpen, MemStreamClose, MemStreamRead, MemStreamSeek,
-                                             MemStreamTell};
+const StreamCallbacks MEMORY_IMAGE_STREAM = {MemImageOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell};
 
 MemoryStream* NewMemoryStream(const uint8_t* data, int32_t size)
 {
@@ -26,10 +25,7 @@ void* MemImageOpen(const void* name)
     return NewMemoryStream(image->data, int32_t(image->size));
 }
 
-void MemStreamClose(void* stream)
-{
-    MemFree(stream);
-}
+void MemStreamClose(void* stream) { MemFree(stream); }
 
 int32_t MemStreamRead(void* dest, int32_t count, void* handle)
 {
@@ -50,10 +46,17 @@ void MemStreamSeek(void* handle, int32_t offset, uint8_t origin)
     MemoryStream* stream = static_cast<MemoryStream*>(handle);
     int64_t position = stream->position;
     switch (origin) {
-    case 0: position = offset; break;
-    case 1: position += offset; break;
-    case 2: position = int64_t(stream->size) + offset; break;
-    default: return;
+    case 0:
+        position = offset;
+        break;
+    case 1:
+        position += offset;
+        break;
+    case 2:
+        position = int64_t(stream->size) + offset;
+        break;
+    default:
+        return;
     }
     // Before the start would make the next read copy from outside the image.
     if (position < 0)
@@ -63,7 +66,4 @@ void MemStreamSeek(void* handle, int32_t offset, uint8_t origin)
     stream->position = int32_t(position);
 }
 
-int32_t MemStreamTell(void* handle)
-{
-    return static_cast<MemoryStream*>(handle)->position;
-}
+int32_t MemStreamTell(void* handle) { return static_cast<MemoryStream*>(handle)->position; }

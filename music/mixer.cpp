@@ -184,8 +184,8 @@ template <bool RAMP, RunOutput OUT>
 #if ORVANEL_MIX_AVX2
 __attribute__((target("avx2")))
 #endif
-uint64_t RunVector8(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g,
-                    int32_t k)
+uint64_t
+RunVector8(float* out, int32_t frames, const int16_t* data, uint64_t pos, uint64_t step, const RunGains& g, int32_t k)
 {
     return MixRunVector<8, RAMP, OUT>(out, frames, data, pos, step, g, k);
 }
@@ -229,10 +229,7 @@ KernelSet KernelsOf(MixKernel kernel)
     }
 }
 
-MixKernel BestKernel()
-{
-    return KernelAvailable(MIX_KERNEL_VECTOR8) ? MIX_KERNEL_VECTOR8 : MIX_KERNEL_VECTOR4;
-}
+MixKernel BestKernel() { return KernelAvailable(MIX_KERNEL_VECTOR8) ? MIX_KERNEL_VECTOR8 : MIX_KERNEL_VECTOR4; }
 
 // Chosen on first use (not by a static initialiser, which could run after another
 // file's first call).
@@ -259,8 +256,7 @@ inline int64_t Fixed(int64_t whole) { return int64_t(uint64_t(whole) << 32); }
 // The ramp set-up of a pass: a running ramp continues only while its targets still hold.
 void SetUpRamp(Voice* v)
 {
-    if (v->rampFramesLeft != 0 && v->gainLeft == v->rampTargetLeft &&
-        v->gainRight == v->rampTargetRight)
+    if (v->rampFramesLeft != 0 && v->gainLeft == v->rampTargetLeft && v->gainRight == v->rampTargetRight)
         return;
     v->rampTargetLeft = v->gainLeft;
     v->rampTargetRight = v->gainRight;
@@ -434,10 +430,7 @@ int32_t MixVoice(Voice* v, float* out, int32_t frames, RunOutput output)
 
 } // namespace
 
-bool MixKernelAvailable(MixKernel kernel)
-{
-    return KernelAvailable(kernel);
-}
+bool MixKernelAvailable(MixKernel kernel) { return KernelAvailable(kernel); }
 
 bool SelectMixKernel(MixKernel kernel)
 {
@@ -478,15 +471,9 @@ void MixAll(float* mix, int32_t frames, uint32_t channels, RunOutput output)
 
 } // namespace
 
-void MixVoices(float* mix, int32_t frames, uint32_t channels)
-{
-    MixAll(mix, frames, channels, RUN_ADDS);
-}
+void MixVoices(float* mix, int32_t frames, uint32_t channels) { MixAll(mix, frames, channels, RUN_ADDS); }
 
-void MixVoicesOver(float* mix, int32_t frames, uint32_t channels)
-{
-    MixAll(mix, frames, channels, RUN_WRITES);
-}
+void MixVoicesOver(float* mix, int32_t frames, uint32_t channels) { MixAll(mix, frames, channels, RUN_WRITES); }
 
 void ConvertToPcm(int16_t* dest, const float* source, int32_t frames)
 {

@@ -90,10 +90,7 @@ void ApplyVibrato(Channel* channel)
     channel->flags |= FLAG_FREQUENCY;
 }
 
-void AdvanceVibrato(Channel* channel)
-{
-    channel->vibratoPos = NextPhase(channel->vibratoPos, channel->vibratoSpeed);
-}
+void AdvanceVibrato(Channel* channel) { channel->vibratoPos = NextPhase(channel->vibratoPos, channel->vibratoSpeed); }
 
 void ApplyTremolo(Channel* channel)
 {

@@ -99,8 +99,7 @@ const PatternCell* CurrentRowCells(const Module* module)
     return pattern->cells + (int64_t)module->row * module->channelCount;
 }
 
-bool ResolveInstrument(const Module* module, const Channel* channel, const Instrument** instrument,
-                       Sample** sample)
+bool ResolveInstrument(const Module* module, const Channel* channel, const Instrument** instrument, Sample** sample)
 {
     if ((int32_t)channel->instrument >= (int32_t)module->instrumentCount || !module->instruments) {
         *instrument = &g_emptyInstrument;

@@ -24,8 +24,7 @@ int32_t PatternRows(const Module* module, int32_t order);
 const PatternCell* CurrentRowCells(const Module* module);
 // The channel's instrument and sample from its instrument number and note; false (and
 // g_emptyInstrument with g_emptySample) when the number is beyond the song's instruments.
-bool ResolveInstrument(const Module* module, const Channel* channel, const Instrument** instrument,
-                       Sample** sample);
+bool ResolveInstrument(const Module* module, const Channel* channel, const Instrument** instrument, Sample** sample);
 // The first tick of a row, and every later tick, for all channels of the song.
 void ProcessRow(Module* module);
 void ProcessTickEffects(Module* module);

@@ -53,9 +53,9 @@ struct Sample {
     uint32_t loopLength; // in samples; never 0 once loaded
     uint8_t volume;      // 0..64
     int8_t finetune;
-    int32_t panning;     // 0..255
-    uint8_t bits;        // 16 once loaded
-    uint8_t loopType;    // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG
+    int32_t panning;  // 0..255
+    uint8_t bits;     // 16 once loaded
+    uint8_t loopType; // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG
     int8_t relativeNote;
     // Forward loops: data holds the loop repeated whole over this many samples from
     // loopStart (a multiple of loopLength), then a guard equal to data[loopStart], so the
@@ -64,7 +64,7 @@ struct Sample {
 };
 
 struct Instrument {
-    int32_t sampleCount; // samples the file gives, 0..MAX_SAMPLES_PER_INSTRUMENT
+    int32_t sampleCount;                         // samples the file gives, 0..MAX_SAMPLES_PER_INSTRUMENT
     Sample* samples[MAX_SAMPLES_PER_INSTRUMENT]; // slots from sampleCount on: &g_emptySample
     uint8_t sampleMap[96];
     EnvelopePoint volumeEnvelope[20];
@@ -77,13 +77,13 @@ struct Instrument {
     uint8_t panningSustain;
     uint8_t panningLoopStart;
     uint8_t panningLoopEnd;
-    uint8_t volumeType;  // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t volumeType; // bit 0 on, bit 1 sustain, bit 2 loop
     uint8_t panningType;
     uint8_t vibratoType;
     uint8_t vibratoSweep;
     uint8_t vibratoDepth;
     uint8_t vibratoRate;
-    uint16_t fadeout;    // the file's value doubled
+    uint16_t fadeout; // the file's value doubled
 };
 
 struct Module {
@@ -97,7 +97,7 @@ struct Module {
     int32_t usedPatternCount;
     int32_t patternCount;
     int16_t instrumentCount;
-    uint16_t flags;       // LINEAR_FREQUENCY_TABLE
+    uint16_t flags; // LINEAR_FREQUENCY_TABLE
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orderTable[256];
@@ -114,14 +114,11 @@ struct Module {
     int32_t nextRow;
     int32_t nextOrder;
     TickFunction tickFunction;
-    int32_t loopJumpRow;  // the player's own: row after a pattern-loop jump, -1 none
+    int32_t loopJumpRow; // the player's own: row after a pattern-loop jump, -1 none
 };
 
 // Order entries the song plays: songLength, never more than the order table holds.
-inline int32_t SongLength(const Module* module)
-{
-    return module->songLength > 256 ? 256 : module->songLength;
-}
+inline int32_t SongLength(const Module* module) { return module->songLength > 256 ? 256 : module->songLength; }
 
 extern Sample g_emptySample;
 extern Instrument g_emptyInstrument;

@@ -14,8 +14,8 @@ extern int32_t g_bufferMs;    // 1000
 extern int32_t g_ringFrames;  // 100 blocks
 extern int32_t g_nextBlock;
 extern Module* g_playingSong;
-extern float* g_mixBuffer;    // g_ringFrames stereo float frames, 16-byte aligned
-extern int16_t* g_pcmRing;    // g_ringFrames stereo 16-bit frames
+extern float* g_mixBuffer; // g_ringFrames stereo float frames, 16-byte aligned
+extern int16_t* g_pcmRing; // g_ringFrames stereo 16-bit frames
 
 // g_sampleRate, g_blockFrames, g_bufferMs, g_ringFrames, and the mixer's ramp length.
 void SetOutputRate(int32_t rate);

@@ -14,7 +14,7 @@ constexpr int32_t MAX_ROWS = 256;
 constexpr int32_t MISSING_PATTERN_ROWS = 64;
 constexpr int16_t FALLBACK_BPM = 125;
 constexpr uint8_t XM_KEY_OFF = 97;
-constexpr uint16_t ENVELOPE_MAX = 64; // volume and panning envelopes alike
+constexpr uint16_t ENVELOPE_MAX = 64;                         // volume and panning envelopes alike
 constexpr uint32_t SONG_HEADER_FIELDS = sizeof(XmSongRecord); // the size field counted
 // Forward loops shorter than this (in samples) are written out repeated to at least
 // this length, so that the mixer's passes on them are long (a pass ends at each wrap).
@@ -41,10 +41,7 @@ struct XmReader {
     int64_t size;
 };
 
-int64_t Tell(const XmReader& r)
-{
-    return SongFileTell(r.file);
-}
+int64_t Tell(const XmReader& r) { return SongFileTell(r.file); }
 
 int64_t Remaining(const XmReader& r)
 {
@@ -473,9 +470,8 @@ bool LoadCurrentLayout(Module* m, const XmReader& r, int32_t filePatterns, uint1
 // sample data of every instrument in order.
 bool LoadDataLastLayout(Module* m, const XmReader& r, int32_t filePatterns, uint16_t version)
 {
-    InstrumentData* pending =
-        static_cast<InstrumentData*>(MemAllocZeroed(uint32_t(m->instrumentCount > 0 ? m->instrumentCount : 1),
-                                                    sizeof(InstrumentData)));
+    InstrumentData* pending = static_cast<InstrumentData*>(
+        MemAllocZeroed(uint32_t(m->instrumentCount > 0 ? m->instrumentCount : 1), sizeof(InstrumentData)));
     if (!pending)
         return Fail("out of memory");
     bool ok = true;
@@ -490,10 +486,7 @@ bool LoadDataLastLayout(Module* m, const XmReader& r, int32_t filePatterns, uint
 
 } // namespace
 
-const char* LastLoadError()
-{
-    return s_loadError;
-}
+const char* LastLoadError() { return s_loadError; }
 
 bool LoadXm(Module* m, SongFile* file)
 {

@@ -21,9 +21,9 @@ constexpr int32_t XM_ADPCM_TABLE_BYTES = 16;
 
 // Offset 0: identification up to the version.
 struct XmIdRecord {
-    char id[17];          // "Extended Module: "
+    char id[17]; // "Extended Module: "
     char name[20];
-    uint8_t marker;       // 0x1A
+    uint8_t marker; // 0x1A
     char tracker[20];
     uint8_t version[2];
 };
@@ -105,8 +105,8 @@ struct XmSampleRecord {
     uint8_t loopStart[4];
     uint8_t loopLength[4];
     uint8_t volume;
-    uint8_t finetune;     // signed
-    uint8_t type;         // bits 0-1 loop (2 wins), bit 4 16-bit data
+    uint8_t finetune; // signed
+    uint8_t type;     // bits 0-1 loop (2 wins), bit 4 16-bit data
     uint8_t panning;
     uint8_t relativeNote; // signed
     uint8_t reserved;     // XM_SAMPLE_ADPCM: 4-bit packed data
@@ -114,10 +114,7 @@ struct XmSampleRecord {
 };
 static_assert(sizeof(XmSampleRecord) == 40);
 
-inline uint16_t Le16(const uint8_t b[2])
-{
-    return uint16_t(b[0] | b[1] << 8);
-}
+inline uint16_t Le16(const uint8_t b[2]) { return uint16_t(b[0] | b[1] << 8); }
 
 inline uint32_t Le32(const uint8_t b[4])
 {

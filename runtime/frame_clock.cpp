@@ -8,12 +8,13 @@
 // of 1/65536 s is rarely a whole number of counts (152.59 at 10 MHz), and a base that
 // advanced by whole counts only would count the dropped fraction twice, up to one
 // count per frame, so the frame times would drift ahead of the elapsed time.
-static uint32_t s_frequency;  // counts per second, low 32 bits of the counter's
-static uint64_t s_baseCount;  // whole counts handed out
+static uint32_t s_frequency;    // counts per second, low 32 bits of the counter's
+static uint64_t s_baseCount;    // whole counts handed out
 static uint32_t s_baseFraction; // and the 1/65536-count fraction beyond them
 static float s_frameSeconds;
 
-void ClockStart() {
+void ClockStart()
+{
     LARGE_INTEGER value;
     QueryPerformanceFrequency(&value);
     s_frequency = (uint32_t)value.QuadPart;
@@ -22,7 +23,8 @@ void ClockStart() {
     s_baseFraction = 0;
 }
 
-void ClockTick() {
+void ClockTick()
+{
     LARGE_INTEGER value;
     QueryPerformanceCounter(&value);
     uint64_t elapsed = (uint64_t)value.QuadPart - s_baseCount;

@@ -4,6 +4,6 @@
 // never allocates).
 #include <cstdint>
 
-void* MemAlloc(uint32_t size);                    // null when the heap refuses
+void* MemAlloc(uint32_t size); // null when the heap refuses
 void* MemAllocZeroed(uint32_t count, uint32_t size);
-void MemFree(void* block);                        // null is ignored
+void MemFree(void* block); // null is ignored

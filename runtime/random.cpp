@@ -10,13 +10,16 @@ constexpr uint32_t DEFAULT_SEED = 4357;
 static uint32_t s_state[N];
 static int32_t s_index = NEVER_SEEDED;
 
-void RandomSeed(uint32_t seed) {
+void RandomSeed(uint32_t seed)
+{
     s_state[0] = seed;
-    for (int32_t i = 1; i < N; i++) s_state[i] = s_state[i - 1] * 69069u;
+    for (int32_t i = 1; i < N; i++)
+        s_state[i] = s_state[i - 1] * 69069u;
     s_index = N;
 }
 
-static void Regenerate() {
+static void Regenerate()
+{
     for (int32_t k = 0; k < N; k++) {
         uint32_t y = (s_state[k] & 0x80000000u) | (s_state[(k + 1) % N] & 0x7FFFFFFFu);
         s_state[k] = s_state[(k + M) % N] ^ (y >> 1) ^ ((y & 1) ? 0x9908B0DFu : 0u);
@@ -24,9 +27,11 @@ static void Regenerate() {
     s_index = 0;
 }
 
-int32_t RandomNext() {
+int32_t RandomNext()
+{
     if (s_index >= N) {
-        if (s_index == NEVER_SEEDED) RandomSeed(DEFAULT_SEED);
+        if (s_index == NEVER_SEEDED)
+            RandomSeed(DEFAULT_SEED);
         Regenerate();
     }
     uint32_t y = s_state[s_index++];

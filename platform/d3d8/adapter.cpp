@@ -9,7 +9,8 @@
 
 namespace {
 
-AdapterScript MakeDefaultAdapter() {
+AdapterScript MakeDefaultAdapter()
+{
     AdapterScript a{};
     a.modeCount = 2;
     a.modes[0] = {640, 480, 60, D3DFMT_R5G6B5};
@@ -31,9 +32,11 @@ AdapterScript s_adapter = MakeDefaultAdapter();
 AdapterLog s_log{};
 DeviceWrapper s_deviceWrapper = nullptr;
 
-bool Contains(const D3DFORMAT* list, uint32_t count, D3DFORMAT f) {
+bool Contains(const D3DFORMAT* list, uint32_t count, D3DFORMAT f)
+{
     for (uint32_t i = 0; i < count && i < ADAPTER_SCRIPT_MAX; ++i) {
-        if (list[i] == f) return true;
+        if (list[i] == f)
+            return true;
     }
     return false;
 }
@@ -42,18 +45,23 @@ struct SoftDirect3D final : IDirect3D8 {
     ULONG refs = 1;
 
     ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         const ULONG left = --refs;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
 
-    UINT GetAdapterModeCount(UINT adapter) override {
-        if (adapter != D3DADAPTER_DEFAULT) return 0;
+    UINT GetAdapterModeCount(UINT adapter) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return 0;
         return s_adapter.modeCount < ADAPTER_SCRIPT_MAX ? s_adapter.modeCount : ADAPTER_SCRIPT_MAX;
     }
 
-    HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* modeOut) override {
+    HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* modeOut) override
+    {
         if (adapter != D3DADAPTER_DEFAULT || !modeOut || mode >= GetAdapterModeCount(adapter))
             return D3DERR_INVALIDCALL;
         *modeOut = s_adapter.modes[mode];
@@ -61,18 +69,26 @@ struct SoftDirect3D final : IDirect3D8 {
     }
 
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
-                            BOOL) override {
-        if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        if (displayFormat != backBufferFormat) return D3DERR_NOTAVAILABLE;
-        if (s_adapter.deviceTypeCount == 0) return D3D_OK;
+                            BOOL) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
+        if (displayFormat != backBufferFormat)
+            return D3DERR_NOTAVAILABLE;
+        if (s_adapter.deviceTypeCount == 0)
+            return D3D_OK;
         return Contains(s_adapter.deviceTypeFormats, s_adapter.deviceTypeCount, displayFormat) ? D3D_OK
-                                                                                              : D3DERR_NOTAVAILABLE;
+                                                                                               : D3DERR_NOTAVAILABLE;
     }
 
-    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override {
-        if (adapter != D3DADAPTER_DEFAULT || !caps) return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT || !caps)
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
         *caps = D3DCAPS8{};
         caps->DeviceType = type;
         caps->DevCaps = s_adapter.devCaps;
@@ -84,13 +100,17 @@ struct SoftDirect3D final : IDirect3D8 {
     }
 
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DWORD usage, D3DRESOURCETYPE resourceType,
-                              D3DFORMAT checkFormat) override {
-        if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+                              D3DFORMAT checkFormat) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
         if (usage & D3DUSAGE_DEPTHSTENCIL) {
-            if (resourceType != D3DRTYPE_SURFACE) return D3DERR_NOTAVAILABLE;
+            if (resourceType != D3DRTYPE_SURFACE)
+                return D3DERR_NOTAVAILABLE;
             return Contains(s_adapter.depthFormats, s_adapter.depthFormatCount, checkFormat) ? D3D_OK
-                                                                                            : D3DERR_NOTAVAILABLE;
+                                                                                             : D3DERR_NOTAVAILABLE;
         }
         if (resourceType == D3DRTYPE_TEXTURE &&
             (checkFormat == D3DFMT_A8R8G8B8 || checkFormat == D3DFMT_R5G6B5 || checkFormat == D3DFMT_A4R4G4B4))
@@ -99,15 +119,19 @@ struct SoftDirect3D final : IDirect3D8 {
     }
 
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT, D3DFORMAT,
-                                   D3DFORMAT depthStencilFormat) override {
-        if (adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+                                   D3DFORMAT depthStencilFormat) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
         return Contains(s_adapter.depthFormats, s_adapter.depthFormatCount, depthStencilFormat) ? D3D_OK
-                                                                                               : D3DERR_NOTAVAILABLE;
+                                                                                                : D3DERR_NOTAVAILABLE;
     }
 
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) override {
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device) override
+    {
         HRESULT hr = D3D_OK;
         const uint32_t call = s_log.createCalls++;
         if (adapter != D3DADAPTER_DEFAULT || !params || !device) {
@@ -119,7 +143,8 @@ struct SoftDirect3D final : IDirect3D8 {
             hr = D3DERR_NOTAVAILABLE;
         } else {
             hr = CreateSoftDevice(this, *params, device);
-            if (SUCCEEDED(hr) && s_deviceWrapper) *device = s_deviceWrapper(*device);
+            if (SUCCEEDED(hr) && s_deviceWrapper)
+                *device = s_deviceWrapper(*device);
         }
         if (call < ADAPTER_SCRIPT_MAX) {
             CreateDeviceRecord& r = s_log.calls[call];
@@ -128,7 +153,8 @@ struct SoftDirect3D final : IDirect3D8 {
             r.params = params ? *params : D3DPRESENT_PARAMETERS{};
             r.result = hr;
         }
-        if (FAILED(hr) && device) *device = nullptr;
+        if (FAILED(hr) && device)
+            *device = nullptr;
         return hr;
     }
 };
@@ -137,16 +163,20 @@ struct SoftDirect3D final : IDirect3D8 {
 
 void SetDeviceWrapper(DeviceWrapper wrap) { s_deviceWrapper = wrap; }
 
-void SetAdapterScript(const AdapterScript* script) {
+void SetAdapterScript(const AdapterScript* script)
+{
     s_adapter = script ? *script : MakeDefaultAdapter();
     s_log = AdapterLog{};
 }
 
 const AdapterLog& GetAdapterLog() { return s_log; }
 
-IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION || s_adapter.failCreate) return nullptr;
+IDirect3D8* Direct3DCreate8(UINT sdkVersion)
+{
+    if (sdkVersion != D3D_SDK_VERSION || s_adapter.failCreate)
+        return nullptr;
     Presenter* presenter = GetPresenter();
-    if (!presenter || !presenter->CanPresent()) return nullptr;
+    if (!presenter || !presenter->CanPresent())
+        return nullptr;
     return new SoftDirect3D();
 }

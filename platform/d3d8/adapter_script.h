@@ -11,15 +11,15 @@
 constexpr uint32_t ADAPTER_SCRIPT_MAX = 32;
 
 struct AdapterScript {
-    bool failCreate;                      // Direct3DCreate8 returns null
+    bool failCreate; // Direct3DCreate8 returns null
     uint32_t modeCount;
     D3DDISPLAYMODE modes[ADAPTER_SCRIPT_MAX];
-    uint32_t deviceTypeCount;             // formats CheckDeviceType accepts; 0 = every one
+    uint32_t deviceTypeCount; // formats CheckDeviceType accepts; 0 = every one
     D3DFORMAT deviceTypeFormats[ADAPTER_SCRIPT_MAX];
-    DWORD devCaps;                        // e.g. D3DDEVCAPS_HWTRANSFORMANDLIGHT
-    uint32_t depthFormatCount;            // pass both CheckDeviceFormat and CheckDepthStencilMatch
+    DWORD devCaps;             // e.g. D3DDEVCAPS_HWTRANSFORMANDLIGHT
+    uint32_t depthFormatCount; // pass both CheckDeviceFormat and CheckDepthStencilMatch
     D3DFORMAT depthFormats[ADAPTER_SCRIPT_MAX];
-    uint32_t createFailures;              // the first N CreateDevice calls fail
+    uint32_t createFailures; // the first N CreateDevice calls fail
 };
 
 struct CreateDeviceRecord {
@@ -30,7 +30,7 @@ struct CreateDeviceRecord {
 };
 
 struct AdapterLog {
-    uint32_t createCalls;                 // every call is counted; the first 32 are kept
+    uint32_t createCalls; // every call is counted; the first 32 are kept
     CreateDeviceRecord calls[ADAPTER_SCRIPT_MAX];
 };
 

@@ -6,7 +6,8 @@ IDirect3DDevice8* g_device = nullptr;
 HRESULT CreateGlobalDevice(HWND window, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params)
 {
     IDirect3DDevice8* device = nullptr;
-    HRESULT result = g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviorFlags, params, &device);
+    HRESULT result =
+        g_direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviorFlags, params, &device);
     g_device = SUCCEEDED(result) ? device : nullptr;
     return result;
 }

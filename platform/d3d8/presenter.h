@@ -6,13 +6,13 @@
 #include <cstdint>
 
 struct Presenter {
-    virtual bool CanPresent() = 0;              // false: no video driver
+    virtual bool CanPresent() = 0;                 // false: no video driver
     virtual bool Start(int width, int height) = 0; // called by CreateDevice; false fails it
     virtual void Present(const uint32_t* xrgb8888, int width, int height) = 0;
-    virtual void Stop() = 0;                    // device released: leave full screen, hide
+    virtual void Stop() = 0; // device released: leave full screen, hide
 protected:
     ~Presenter() = default;
 };
 
-void SetPresenter(Presenter* presenter);  // null uninstalls
+void SetPresenter(Presenter* presenter); // null uninstalls
 Presenter* GetPresenter();

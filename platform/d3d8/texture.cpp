@@ -2,20 +2,31 @@
 
 #include <cstdlib>
 
-
 // Only level 0 exists (every texture is created with one level). Locks always cover the
 // whole level; the expanded copy the rasterizer samples is rebuilt at UnlockRect.
 
-SoftTexture* CreateSoftTexture(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) {
+SoftTexture* CreateSoftTexture(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool)
+{
     RasterTexelFormat texel;
     UINT bpp;
     switch (format) {
-    case D3DFMT_A8R8G8B8: texel = TEXEL_ARGB8888; bpp = 4; break;
-    case D3DFMT_R5G6B5: texel = TEXEL_RGB565; bpp = 2; break;
-    case D3DFMT_A4R4G4B4: texel = TEXEL_ARGB4444; bpp = 2; break;
-    default: return nullptr;
+    case D3DFMT_A8R8G8B8:
+        texel = TEXEL_ARGB8888;
+        bpp = 4;
+        break;
+    case D3DFMT_R5G6B5:
+        texel = TEXEL_RGB565;
+        bpp = 2;
+        break;
+    case D3DFMT_A4R4G4B4:
+        texel = TEXEL_ARGB4444;
+        bpp = 2;
+        break;
+    default:
+        return nullptr;
     }
-    if (width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
+    if (width == 0 || height == 0 || width > 4096 || height > 4096)
+        return nullptr;
     SoftTexture* t = new SoftTexture();
     t->format = format;
     t->texelFormat = texel;
@@ -44,7 +55,8 @@ SoftTexture* CreateSoftTexture(UINT width, UINT height, D3DFORMAT format, DWORD 
 
 ULONG SoftTexture::AddRef() { return ++refs; }
 
-ULONG SoftTexture::Release() {
+ULONG SoftTexture::Release()
+{
     const ULONG left = --refs;
     if (left == 0) {
         FlushPendingDraws(); // draws recorded earlier may still sample it
@@ -56,15 +68,19 @@ ULONG SoftTexture::Release() {
     return left;
 }
 
-HRESULT SoftTexture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceOut) {
-    if (!surfaceOut || level != 0) return D3DERR_INVALIDCALL;
+HRESULT SoftTexture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surfaceOut)
+{
+    if (!surfaceOut || level != 0)
+        return D3DERR_INVALIDCALL;
     surface.AddRef();
     *surfaceOut = &surface;
     return D3D_OK;
 }
 
-HRESULT SoftTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
-    if (!lockedRect || level != 0 || locked) return D3DERR_INVALIDCALL;
+HRESULT SoftTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD)
+{
+    if (!lockedRect || level != 0 || locked)
+        return D3DERR_INVALIDCALL;
     // The draws recorded so far see the texture as it was.
     FlushPendingDraws();
     uint8_t* base = bytes;
@@ -80,8 +96,10 @@ HRESULT SoftTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT
     return D3D_OK;
 }
 
-HRESULT SoftTexture::UnlockRect(UINT level) {
-    if (level != 0 || !locked) return D3DERR_INVALIDCALL;
+HRESULT SoftTexture::UnlockRect(UINT level)
+{
+    if (level != 0 || !locked)
+        return D3DERR_INVALIDCALL;
     locked = false;
     ExpandTexels(&working, bytes, texelFormat);
     return D3D_OK;
@@ -89,20 +107,27 @@ HRESULT SoftTexture::UnlockRect(UINT level) {
 
 // A level's surface shares the texture's life: while anyone holds the surface, the
 // surface holds the texture.
-ULONG SoftSurface::AddRef() {
-    if (refs++ == 0) owner->AddRef();
+ULONG SoftSurface::AddRef()
+{
+    if (refs++ == 0)
+        owner->AddRef();
     return refs;
 }
 
-ULONG SoftSurface::Release() {
-    if (refs == 0) return 0;
+ULONG SoftSurface::Release()
+{
+    if (refs == 0)
+        return 0;
     const ULONG left = --refs;
-    if (left == 0) owner->Release();
+    if (left == 0)
+        owner->Release();
     return left;
 }
 
-HRESULT SoftSurface::GetDesc(D3DSURFACE_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+HRESULT SoftSurface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
     desc->Format = owner->format;
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = owner->usage;

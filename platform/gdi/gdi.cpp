@@ -91,8 +91,8 @@ HDC CreateCompatibleDC(HDC)
         return nullptr;
     dc->bitmap = &s_stockBitmap;
     dc->font = &s_stockFont;
-    dc->textColor = 0;          // black
-    dc->bkColor = 0x00FFFFFF;   // white
+    dc->textColor = 0;        // black
+    dc->bkColor = 0x00FFFFFF; // white
     dc->mapMode = MM_TEXT;
     return dc;
 }
@@ -112,9 +112,8 @@ static HBITMAP OwnCreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void
     if (!info || usage != DIB_RGB_COLORS || section)
         return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB ||
-        h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 16384 || h.biHeight > 16384 ||
-        h.biHeight < -16384)
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biPlanes != 1 ||
+        h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 16384 || h.biHeight > 16384 || h.biHeight < -16384)
         return nullptr;
     int32_t width = h.biWidth;
     int32_t height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
@@ -155,8 +154,8 @@ static int32_t ScaleRounded(uint32_t units, int32_t ppem, int32_t upem)
     return (int32_t)(((int64_t)units * ppem + upem / 2) / upem);
 }
 
-static HFONT OwnCreateFontA(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                            DWORD, LPCSTR)
+static HFONT OwnCreateFontA(int height, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                            LPCSTR)
 {
     FT_Library library = Library();
     if (!library)
@@ -309,8 +308,7 @@ static inline uint8_t Over(uint8_t d, uint8_t t, uint32_t c)
     return (uint8_t)(d + (int32_t)c * ((int32_t)t - (int32_t)d) / 255);
 }
 
-static void DrawGlyph(GdiObject* bmp, ClipBox clip, const FT_Bitmap& glyph, int32_t left, int32_t top,
-                      COLORREF color)
+static void DrawGlyph(GdiObject* bmp, ClipBox clip, const FT_Bitmap& glyph, int32_t left, int32_t top, COLORREF color)
 {
     uint8_t tb = GetBValue(color), tg = GetGValue(color), tr = GetRValue(color);
     int32_t rows = (int32_t)glyph.rows, cols = (int32_t)glyph.width;
@@ -374,19 +372,16 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
 const GdiAllocators GDI_OWN_ALLOCATORS = {OwnCreateDIBSection, OwnCreateFontA};
 static GdiAllocators s_allocators = {OwnCreateDIBSection, OwnCreateFontA};
 
-void SetGdiAllocators(const GdiAllocators* allocators)
-{
-    s_allocators = allocators ? *allocators : GDI_OWN_ALLOCATORS;
-}
+void SetGdiAllocators(const GdiAllocators* allocators) { s_allocators = allocators ? *allocators : GDI_OWN_ALLOCATORS; }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
 {
     return s_allocators.createDIBSection(dc, info, usage, bits, section, offset);
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR face)
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face)
 {
     return s_allocators.createFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
                                     charSet, outPrecision, clipPrecision, quality, pitchAndFamily, face);

@@ -77,13 +77,12 @@ struct BITMAPINFO {
 HDC CreateCompatibleDC(HDC reference);
 BOOL DeleteDC(HDC dc);
 // Only 32 bits per pixel, BI_RGB. The pixels are zero at creation and belong to the bitmap.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                         DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 int SetMapMode(HDC dc, int mode);
 // height > 0: cell height (ascent + descent); < 0: em height; 0: a 16-pixel cell.
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR faceName);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object); // the previous object of that kind, or null
 BOOL DeleteObject(HGDIOBJ object);            // stock objects are not deleted
 COLORREF SetTextColor(HDC dc, COLORREF color);

@@ -6,11 +6,10 @@
 #include "platform/gdi/gdi.h"
 
 struct GdiAllocators {
-    HBITMAP (*createDIBSection)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD offset);
-    HFONT (*createFontA)(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                         DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+    HBITMAP (*createDIBSection)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+    HFONT (*createFontA)
+    (int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline, DWORD strikeOut,
+     DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
 };
 
 extern const GdiAllocators GDI_OWN_ALLOCATORS;

@@ -25,9 +25,9 @@ struct HeadlessAudio {
     uint32_t ringBytes;
     bool writerActive;
     uint64_t played;
-    bool writerAsleep;     // the thread that last read the position is in Sleep
-    uint64_t writerSaw;    // the position it read last
-    uint64_t wakeCount;    // sleeps by other threads, each waking the writer
+    bool writerAsleep;  // the thread that last read the position is in Sleep
+    uint64_t writerSaw; // the position it read last
+    uint64_t wakeCount; // sleeps by other threads, each waking the writer
 };
 
 std::mutex s_lock;
@@ -41,7 +41,8 @@ std::vector<int16_t> s_record;
 // A writer that never polls (its thread failed to start) must not hang the caller.
 constexpr auto CATCH_UP_LIMIT = std::chrono::seconds(10);
 
-uint32_t SinkOpen(uint32_t rate) {
+uint32_t SinkOpen(uint32_t rate)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (s_audio.failOpen)
         return MMSYSERR_NODRIVER;
@@ -50,7 +51,8 @@ uint32_t SinkOpen(uint32_t rate) {
     return MMSYSERR_NOERROR;
 }
 
-void SinkPlay(const int16_t* ring, uint32_t bytes) {
+void SinkPlay(const int16_t* ring, uint32_t bytes)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.ring = ring;
     s_audio.ringBytes = bytes;
@@ -60,7 +62,8 @@ void SinkPlay(const int16_t* ring, uint32_t bytes) {
     s_audio.writerSaw = UINT64_MAX;
 }
 
-uint64_t SinkPlayed() {
+uint64_t SinkPlayed()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.writerSaw = s_audio.played;
     t_positionReader = true;
@@ -71,7 +74,8 @@ uint64_t SinkPlayed() {
 // of real time bound the wait only for a caller that never advances the clock. Any
 // other thread wakes the writer and then sleeps in real time (a stop request is
 // noticed by the writer's next look at its flag).
-void VirtualSleep(DWORD milliseconds) {
+void VirtualSleep(DWORD milliseconds)
+{
     const auto limit = std::chrono::milliseconds(milliseconds);
     if (!t_positionReader) {
         {
@@ -91,12 +95,14 @@ void VirtualSleep(DWORD milliseconds) {
     s_audio.writerAsleep = false;
 }
 
-void SinkReleased() {
+void SinkReleased()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.writerActive = false;
 }
 
-void SinkReset() {
+void SinkReset()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.ring = nullptr;
     s_audio.ringBytes = 0;
@@ -104,7 +110,8 @@ void SinkReset() {
     s_audio.writerActive = false;
 }
 
-void SinkClose() {
+void SinkClose()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.open = false;
     s_audio.ring = nullptr;
@@ -117,7 +124,8 @@ AudioSink s_sink = {SinkOpen, SinkPlay, SinkPlayed, SinkReleased, SinkReset, Sin
 
 // Plays `frames` frames that fit in what the writer keeps ahead; returns with the lock
 // held by `guard` after the writer caught up.
-void AdvanceStep(std::unique_lock<std::mutex>& guard, uint32_t frames) {
+void AdvanceStep(std::unique_lock<std::mutex>& guard, uint32_t frames)
+{
     if (s_audio.ring != nullptr) {
         uint32_t ringFrames = s_audio.ringBytes / 4;
         uint32_t cursor = (uint32_t)((s_audio.played / 4) % ringFrames);
@@ -147,7 +155,8 @@ void AdvanceStep(std::unique_lock<std::mutex>& guard, uint32_t frames) {
 
 } // namespace
 
-void InstallHeadlessAudio() {
+void InstallHeadlessAudio()
+{
     {
         std::lock_guard<std::mutex> guard(s_lock);
         s_audio = HeadlessAudio{};
@@ -158,7 +167,8 @@ void InstallHeadlessAudio() {
     SetSleepHandler(VirtualSleep);
 }
 
-void HeadlessAudioAdvance(uint32_t frames) {
+void HeadlessAudioAdvance(uint32_t frames)
+{
     std::unique_lock<std::mutex> guard(s_lock);
     while (frames > 0) {
         // Half a ring at most per step: after the writer has caught up, everything but
@@ -176,37 +186,44 @@ void HeadlessAudioAdvance(uint32_t frames) {
 
 const std::vector<int16_t>& HeadlessAudioPlayed() { return s_record; }
 
-void HeadlessAudioClearPlayed() {
+void HeadlessAudioClearPlayed()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_record.clear();
 }
 
-void HeadlessAudioSetRecording(bool record) {
+void HeadlessAudioSetRecording(bool record)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.recording = record;
 }
 
-void HeadlessAudioSetFailOpen(bool fail) {
+void HeadlessAudioSetFailOpen(bool fail)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_audio.failOpen = fail;
 }
 
-bool HeadlessAudioIsOpen() {
+bool HeadlessAudioIsOpen()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     return s_audio.open;
 }
 
-uint32_t HeadlessAudioRate() {
+uint32_t HeadlessAudioRate()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     return s_audio.rate;
 }
 
-bool HeadlessAudioRingPlaying() {
+bool HeadlessAudioRingPlaying()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     return s_audio.ring != nullptr;
 }
 
-uint64_t HeadlessAudioBytesPlayed() {
+uint64_t HeadlessAudioBytesPlayed()
+{
     std::lock_guard<std::mutex> guard(s_lock);
     return s_audio.played;
 }

@@ -28,6 +28,6 @@ void HeadlessAudioSetRecording(bool record);
 void HeadlessAudioSetFailOpen(bool fail);
 
 bool HeadlessAudioIsOpen();
-uint32_t HeadlessAudioRate();      // of the last successful open, 0 before
-bool HeadlessAudioRingPlaying();   // a ring is looping (written, not reset)
+uint32_t HeadlessAudioRate();        // of the last successful open, 0 before
+bool HeadlessAudioRingPlaying();     // a ring is looping (written, not reset)
 uint64_t HeadlessAudioBytesPlayed(); // since the ring started; what the position reports

@@ -18,7 +18,4 @@ bool HeadlessOpenDevice(D3DFORMAT backBuffer)
     return !FAILED(CreateGlobalDevice(nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params));
 }
 
-void HeadlessCloseDevice()
-{
-    ReleaseGlobalDevice();
-}
+void HeadlessCloseDevice() { ReleaseGlobalDevice(); }

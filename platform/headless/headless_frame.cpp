@@ -17,17 +17,21 @@ void* s_hookUser;
 
 struct HeadlessPresenter final : Presenter {
     bool CanPresent() override { return s_canPresent; }
-    bool Start(int width, int height) override {
-        if (!s_canStart || width <= 0 || height <= 0 || width > MAX_WIDTH || height > MAX_HEIGHT) return false;
+    bool Start(int width, int height) override
+    {
+        if (!s_canStart || width <= 0 || height <= 0 || width > MAX_WIDTH || height > MAX_HEIGHT)
+            return false;
         s_started = true;
         return true;
     }
-    void Present(const uint32_t* xrgb8888, int width, int height) override {
+    void Present(const uint32_t* xrgb8888, int width, int height) override
+    {
         s_width = width;
         s_height = height;
         std::memcpy(s_frame, xrgb8888, (size_t)width * height * 4);
         ++s_presents;
-        if (s_hook) s_hook(s_hookUser);
+        if (s_hook)
+            s_hook(s_hookUser);
     }
     void Stop() override { s_started = false; }
 };
@@ -36,7 +40,8 @@ HeadlessPresenter s_presenter;
 
 } // namespace
 
-void InstallHeadlessPresenter() {
+void InstallHeadlessPresenter()
+{
     s_width = s_height = 0;
     s_presents = 0;
     s_canPresent = s_canStart = true;
@@ -49,7 +54,8 @@ void InstallHeadlessPresenter() {
 int HeadlessFrameWidth() { return s_width; }
 int HeadlessFrameHeight() { return s_height; }
 
-void HeadlessFrameRgb(uint8_t* out) {
+void HeadlessFrameRgb(uint8_t* out)
+{
     const int n = s_width * s_height;
     for (int i = 0; i < n; ++i) {
         const uint32_t c = s_frame[i];
@@ -62,7 +68,8 @@ void HeadlessFrameRgb(uint8_t* out) {
 const uint32_t* HeadlessFrameXrgb() { return s_presents ? s_frame : nullptr; }
 uint32_t HeadlessPresentCount() { return s_presents; }
 
-void HeadlessSetPresentHook(void (*hook)(void* user), void* user) {
+void HeadlessSetPresentHook(void (*hook)(void* user), void* user)
+{
     s_hook = hook;
     s_hookUser = user;
 }

@@ -4,7 +4,8 @@
 #include "platform/headless/headless_frame.h"
 #include "platform/headless/headless_window.h"
 
-void InstallHeadlessPlatform() {
+void InstallHeadlessPlatform()
+{
     InstallHeadlessWindow();
     InstallHeadlessPresenter();
     InstallHeadlessAudio();

@@ -30,17 +30,21 @@ struct HeadlessState {
 static HeadlessState s_state;
 
 struct HeadlessBackend final : Win32Backend {
-    bool CreateMainWindow(const char*, int, int, bool visible) override {
+    bool CreateMainWindow(const char*, int, int, bool visible) override
+    {
         s_state.windowCreated = true;
         s_state.windowShown = visible;
         return true;
     }
     void ShowMainWindow(bool show) override { s_state.windowShown = show; }
-    void PumpEvents() override {
+    void PumpEvents() override
+    {
         s_state.pumps++;
-        if (s_state.pumpHook) s_state.pumpHook(s_state.pumps);
+        if (s_state.pumpHook)
+            s_state.pumpHook(s_state.pumps);
     }
-    int ShowMessageBox(const char* text, const char* caption) override {
+    int ShowMessageBox(const char* text, const char* caption) override
+    {
         if (s_state.boxCount < MAX_BOXES) {
             snprintf(s_state.boxText[s_state.boxCount], BOX_TEXT, "%s", text);
             snprintf(s_state.boxCaption[s_state.boxCount], BOX_TEXT, "%s", caption);
@@ -52,16 +56,20 @@ struct HeadlessBackend final : Win32Backend {
     void ShowMouseCursor(bool show) override { s_state.cursorShown = show; }
     uint64_t CounterFrequency() override { return s_state.frequency; }
     uint64_t CounterValue() override { return s_state.counter; }
-    [[noreturn]] void Exit(UINT code) override {
-        if (s_state.exitHook) s_state.exitHook(code);
+    [[noreturn]] void Exit(UINT code) override
+    {
+        if (s_state.exitHook)
+            s_state.exitHook(code);
         fflush(nullptr);
         // _exit rather than exit: an audio thread or a detached thread must not meet
         // the static destructors (ExitProcess ends every thread at once too).
         _exit((int)code);
     }
-    void Trace(const char* call) override {
+    void Trace(const char* call) override
+    {
         uint32_t length = (uint32_t)strlen(call);
-        if (s_state.logLength + length + 2 > LOG_SIZE) return;
+        if (s_state.logLength + length + 2 > LOG_SIZE)
+            return;
         memcpy(s_state.log + s_state.logLength, call, length);
         s_state.logLength += length;
         s_state.log[s_state.logLength++] = '\n';
@@ -71,7 +79,8 @@ struct HeadlessBackend final : Win32Backend {
 
 static HeadlessBackend s_backend;
 
-void InstallHeadlessWindow() {
+void InstallHeadlessWindow()
+{
     memset(&s_state, 0, sizeof(s_state));
     s_state.frequency = DEFAULT_FREQUENCY;
     s_state.cursorShown = true;
@@ -92,12 +101,14 @@ uint32_t HeadlessPumpCount() { return s_state.pumps; }
 
 uint32_t HeadlessMessageBoxCount() { return s_state.boxCount; }
 const char* HeadlessMessageBoxText(uint32_t index) { return index < s_state.boxCount ? s_state.boxText[index] : ""; }
-const char* HeadlessMessageBoxCaption(uint32_t index) {
+const char* HeadlessMessageBoxCaption(uint32_t index)
+{
     return index < s_state.boxCount ? s_state.boxCaption[index] : "";
 }
 
 const char* HeadlessCallLog() { return s_state.log; }
-void HeadlessClearCallLog() {
+void HeadlessClearCallLog()
+{
     s_state.logLength = 0;
     s_state.log[0] = 0;
 }

@@ -17,7 +17,8 @@ namespace {
 
 // The sprite rows one pixel at a time, on every architecture: each pixel's coordinates
 // are the span's start plus k steps (mod 2^32), as the grouped loops step them.
-void TextureAddRows565Portable(const TexAddRow& job) {
+void TextureAddRows565Portable(const TexAddRow& job)
+{
     const RasterTexture* tex = job.texture;
     const int32_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
@@ -30,7 +31,8 @@ void TextureAddRows565Portable(const TexAddRow& job) {
         for (int32_t x = sp.x0; x < sp.x0 + sp.count; ++x, s += sStep, t += tStep) {
             const int32_t i0 = Clamp((int32_t)s >> 24, -1, w - 1), j0 = Clamp((int32_t)t >> 24, -1, h - 1);
             const uint8_t* q = quads + 16 * ((j0 + 1) * stride + i0 + 1);
-            if (BlackQuad(q)) continue;
+            if (BlackQuad(q))
+                continue;
             const i32x4 steps = QuadSteps(q, (int32_t)((s >> 16) & fracMask), (int32_t)((t >> 16) & fracMask), mul);
             sp.row[x] = AddSaturate565(Pack565(steps), sp.row[x]);
         }
@@ -45,7 +47,8 @@ void TextureAddRows565Portable(const TexAddRow& job) {
 // is an integer below 2^24, so it is the exact sum the one-pixel loop forms in another
 // order. No early outs for black texels: the rows are cut to the lit ones already.
 template <int W>
-void TextureAddRows565Lanes(const TexAddRow& job) {
+void TextureAddRows565Lanes(const TexAddRow& job)
+{
     typedef typename Lanes<W>::F F;
     typedef typename Lanes<W>::I I;
     typedef typename Lanes<W>::U U;
@@ -54,7 +57,8 @@ void TextureAddRows565Lanes(const TexAddRow& job) {
     const int32_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
     I lane{};
-    for (int k = 0; k < W; ++k) lane[k] = k;
+    for (int k = 0; k < W; ++k)
+        lane[k] = k;
     // Lane k steps from the span's start by k steps; unsigned: far lanes may wrap.
     const uint32_t sStep = (uint32_t)job.sStep, tStep = (uint32_t)job.tStep;
     const U sLanes = (U)lane * sStep, tLanes = (U)lane * tStep;
@@ -121,9 +125,7 @@ void TextureAddRows565Lanes(const TexAddRow& job) {
 
 LANES4_TARGET void TextureAddRows565Lanes4(const TexAddRow& job) { TextureAddRows565Lanes<4>(job); }
 
-LANES8_TARGET void TextureAddRows565Lanes8(const TexAddRow& job) {
-    TextureAddRows565Lanes<8>(job);
-}
+LANES8_TARGET void TextureAddRows565Lanes8(const TexAddRow& job) { TextureAddRows565Lanes<8>(job); }
 
 #if defined(__SSE2__)
 // Four pixels a group, as in TextureAddSpan4 (the same integer sums and float products),
@@ -131,7 +133,8 @@ LANES8_TARGET void TextureAddRows565Lanes8(const TexAddRow& job) {
 // more masked group, placed so that it never leaves the row: short sprite rows are mostly
 // ends.
 
-void TextureAddRows565Sse2(const TexAddRow& job) {
+void TextureAddRows565Sse2(const TexAddRow& job)
+{
     const RasterTexture* tex = job.texture;
     const int32_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
@@ -171,8 +174,8 @@ void TextureAddRows565Sse2(const TexAddRow& job) {
                     gt = _mm_sub_epi32(tv, _mm_set1_epi32((int32_t)(back * tStep)));
                 }
                 const __m128i px = _mm_add_epi32(_mm_set1_epi32(g), lane);
-                valid = _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(x - 1)),
-                                      _mm_cmplt_epi32(px, _mm_set1_epi32(end)));
+                valid =
+                    _mm_and_si128(_mm_cmpgt_epi32(px, _mm_set1_epi32(x - 1)), _mm_cmplt_epi32(px, _mm_set1_epi32(end)));
             }
             // Quad entry (i0 + 1, j0 + 1), indices clamped to [-1, size - 1].
             __m128i ij = _mm_packs_epi32(_mm_srai_epi32(gs, 24), _mm_srai_epi32(gt, 24));
@@ -201,13 +204,15 @@ void TextureAddRows565Sse2(const TexAddRow& job) {
             // Black texels add nothing: skip when every B, G, R tap of the four is zero.
             const __m128i rgbTaps = _mm_or_si128(_mm_or_si128(bgTop, bgBot),
                                                  _mm_and_si128(_mm_or_si128(raTop, raBot), _mm_set1_epi32(0xFFFF)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(rgbTaps, zero)) == 0xFFFF) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(rgbTaps, zero)) == 0xFFFF)
+                continue;
             const __m128i ws = _mm_or_si128(_mm_slli_epi32(fs, 16), _mm_sub_epi32(full, fs));
             const PairWeights wt = SpreadWeights(ws, _mm_cvtepi32_ps(ftI));
             const __m128i bg01 = BlendPair(bgTop, bgBot, false, wt, mBG), bg23 = BlendPair(bgTop, bgBot, true, wt, mBG);
             const __m128i ra01 = BlendPair(raTop, raBot, false, wt, mRA), ra23 = BlendPair(raTop, raBot, true, wt, mRA);
             const __m128i any = _mm_or_si128(_mm_or_si128(bg01, bg23), _mm_or_si128(ra01, ra23));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF)
+                continue;
             const __m128i bg = _mm_packs_epi32(bg01, bg23), ra = _mm_packs_epi32(ra01, ra23);
             uint16_t* p = row + g;
             const __m128i old = _mm_loadl_epi64((const __m128i*)p);
@@ -227,14 +232,16 @@ void TextureAddRows565Sse2(const TexAddRow& job) {
 }
 
 // Two quad entries, one per 128-bit half.
-__attribute__((target("avx2"))) inline __m256i Load2(const uint8_t* quads, int32_t a, int32_t b) {
+__attribute__((target("avx2"))) inline __m256i Load2(const uint8_t* quads, int32_t a, int32_t b)
+{
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(quads + a))),
                                    _mm_loadu_si128((const __m128i*)(quads + b)), 1);
 }
 
 // Weighted sum of the top and bottom taps (16-bit lanes), scaled and rounded to steps.
 __attribute__((target("avx2"))) inline __m256i Blend8(__m256i tw, __m256i bw, __m256i ws, __m256 gt, __m256 ft,
-                                                      __m256 mf) {
+                                                      __m256 mf)
+{
     const __m256 tf = _mm256_cvtepi32_ps(_mm256_madd_epi16(tw, ws));
     const __m256 bf = _mm256_cvtepi32_ps(_mm256_madd_epi16(bw, ws));
     const __m256 sum = _mm256_add_ps(_mm256_mul_ps(tf, gt), _mm256_mul_ps(bf, ft));
@@ -244,7 +251,8 @@ __attribute__((target("avx2"))) inline __m256i Blend8(__m256i tw, __m256i bw, __
 // The same, eight pixels a group with AVX2: each 128-bit half runs the four-pixel code
 // above on its own pixels (0-3 and 4-7), so every value is computed as there. No early
 // outs: after the rows are cut to the lit texels they rarely pay for their branches.
-__attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job) {
+__attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job)
+{
     const RasterTexture* tex = job.texture;
     const int32_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
@@ -256,10 +264,10 @@ __attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job)
     const __m256i fracMask = _mm256_set1_epi32(job.fracMask);
     const __m256i full = _mm256_set1_epi32(256);
     const __m256 fullF = _mm256_set1_ps(256.0f);
-    const __m256 mBG = _mm256_setr_ps(job.mul[0], job.mul[1], job.mul[0], job.mul[1], job.mul[0], job.mul[1],
-                                      job.mul[0], job.mul[1]);
-    const __m256 mRA = _mm256_setr_ps(job.mul[2], job.mul[3], job.mul[2], job.mul[3], job.mul[2], job.mul[3],
-                                      job.mul[2], job.mul[3]);
+    const __m256 mBG =
+        _mm256_setr_ps(job.mul[0], job.mul[1], job.mul[0], job.mul[1], job.mul[0], job.mul[1], job.mul[0], job.mul[1]);
+    const __m256 mRA =
+        _mm256_setr_ps(job.mul[2], job.mul[3], job.mul[2], job.mul[3], job.mul[2], job.mul[3], job.mul[2], job.mul[3]);
     const __m256i bgMax = _mm256_set1_epi32((63 << 16) | 31);
     const __m256i rMax = _mm256_set1_epi32(31);
     const uint32_t sStep = (uint32_t)job.sStep, tStep = (uint32_t)job.tStep;
@@ -292,8 +300,8 @@ __attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job)
             __m256i i0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(gs, 24), lowIndex), highI);
             __m256i j0 = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(gt, 24), lowIndex), highJ);
             const __m256i one = _mm256_set1_epi32(1);
-            const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(j0, one), strideV),
-                                                   _mm256_add_epi32(i0, one));
+            const __m256i index =
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(j0, one), strideV), _mm256_add_epi32(i0, one));
             _mm256_store_si256((__m256i*)off, _mm256_slli_epi32(index, 4));
             const __m256i fs = _mm256_and_si256(_mm256_srli_epi32(gs, 16), fracMask);
             const __m256i ftI = _mm256_and_si256(_mm256_srli_epi32(gt, 16), fracMask);
@@ -349,15 +357,20 @@ __attribute__((target("avx2"))) void TextureAddRows565Avx2(const TexAddRow& job)
 
 } // namespace
 
-void TextureAddRows565(const TexAddRow& job) {
+void TextureAddRows565(const TexAddRow& job)
+{
     const RasterKernels kernels = ActiveKernels();
 #if defined(__SSE2__)
     // Targets narrower than a group of eight take the four-pixel code.
-    if (kernels == KERNELS_AVX2 && job.width >= 8) return TextureAddRows565Avx2(job);
-    if (kernels == KERNELS_SSE2) return TextureAddRows565Sse2(job);
+    if (kernels == KERNELS_AVX2 && job.width >= 8)
+        return TextureAddRows565Avx2(job);
+    if (kernels == KERNELS_SSE2)
+        return TextureAddRows565Sse2(job);
 #endif
     // Targets narrower than a group take a narrower loop.
-    if (kernels == KERNELS_LANES8 && job.width >= 8) return TextureAddRows565Lanes8(job);
-    if (kernels != KERNELS_PORTABLE && job.width >= 4) return TextureAddRows565Lanes4(job);
+    if (kernels == KERNELS_LANES8 && job.width >= 8)
+        return TextureAddRows565Lanes8(job);
+    if (kernels != KERNELS_PORTABLE && job.width >= 4)
+        return TextureAddRows565Lanes4(job);
     TextureAddRows565Portable(job);
 }

@@ -29,17 +29,19 @@ using namespace quad_blend;
 namespace {
 
 template <int DEPTH>
-inline bool DepthPasses(const float* depth, int32_t x, float z, uint8_t pass) {
-    if (DEPTH == DEPTH_OFF) return true;
+inline bool DepthPasses(const float* depth, int32_t x, float z, uint8_t pass)
+{
+    if (DEPTH == DEPTH_OFF)
+        return true;
     const float d = depth[x];
     const uint8_t outcome = z < d ? DEPTH_PASS_LESS : (z == d ? DEPTH_PASS_EQUAL : DEPTH_PASS_GREATER);
     return (outcome & pass) != 0;
 }
 
-
 // Clamped texturing, modulated by the diffuse colour, added to the target.
 template <bool POINT, int DEPTH, int FMT>
-void TextureAddSpan(const SpanJob& job) {
+void TextureAddSpan(const SpanJob& job)
+{
     const RasterTexture* tex = job.texture;
     const int64_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
@@ -83,10 +85,12 @@ void TextureAddSpan(const SpanJob& job) {
                     }
                 }
             }
-            if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
+            if (DEPTH == DEPTH_TEST_WRITE)
+                depth[x] = z;
         }
         color = color + colorStep;
-        if (DEPTH != DEPTH_OFF) z += zStep;
+        if (DEPTH != DEPTH_OFF)
+            z += zStep;
         s += sStep;
         t += tStep;
     }
@@ -94,7 +98,8 @@ void TextureAddSpan(const SpanJob& job) {
 
 // Untextured src*As + dst*(1-As).
 template <int DEPTH, int FMT>
-void AlphaSpan(const SpanJob& job) {
+void AlphaSpan(const SpanJob& job)
+{
     void* row = job.colorRow;
     float* depth = job.depthRow;
     f32x4 color = LoadF32x4(job.color);
@@ -117,15 +122,18 @@ void AlphaSpan(const SpanJob& job) {
             } else {
                 uint32_t* p = (uint32_t*)row + x;
                 const uint32_t d = *p;
-                const f32x4 dst = ToFloat(i32x4{(int32_t)(d & 255), (int32_t)((d >> 8) & 255), (int32_t)((d >> 16) & 255), 0});
+                const f32x4 dst =
+                    ToFloat(i32x4{(int32_t)(d & 255), (int32_t)((d >> 8) & 255), (int32_t)((d >> 16) & 255), 0});
                 // max(out, 0) with out first: a NaN comes out as 0.
                 const i32x4 v = RoundToInt(Min(Max(src + dst * keep, SplatF32x4(0.0f)), SplatF32x4(255.0f)));
                 *p = (uint32_t)v[0] | ((uint32_t)v[1] << 8) | ((uint32_t)v[2] << 16);
             }
-            if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
+            if (DEPTH == DEPTH_TEST_WRITE)
+                depth[x] = z;
         }
         color = color + colorStep;
-        if (DEPTH != DEPTH_OFF) z += zStep;
+        if (DEPTH != DEPTH_OFF)
+            z += zStep;
     }
 }
 
@@ -140,7 +148,8 @@ void AlphaSpan(const SpanJob& job) {
 
 // W sequential values v, v + step, ... (the one-pixel loop's sums); v moves past them.
 template <int W>
-[[gnu::always_inline]] inline void StepLanes(typename Lanes<W>::F* out, float* v, float step) {
+[[gnu::always_inline]] inline void StepLanes(typename Lanes<W>::F* out, float* v, float step)
+{
     for (int k = 0; k < W; ++k) {
         (*out)[k] = *v;
         *v += step;
@@ -150,8 +159,9 @@ template <int W>
 // Per-pixel depth outcomes for W pixels (all ones where the test passes); unordered
 // compares read as "greater", as in the one-pixel test.
 template <int W, int DEPTH>
-[[gnu::always_inline]] inline void DepthLanes(typename Lanes<W>::I* mask, const float* depth, const typename Lanes<W>::F& z,
-                                              uint8_t pass) {
+[[gnu::always_inline]] inline void DepthLanes(typename Lanes<W>::I* mask, const float* depth,
+                                              const typename Lanes<W>::F& z, uint8_t pass)
+{
     typedef typename Lanes<W>::F F;
     typedef typename Lanes<W>::I I;
     if (DEPTH == DEPTH_OFF) {
@@ -162,16 +172,21 @@ template <int W, int DEPTH>
     std::memcpy(&d, depth, sizeof(d));
     const I lt = z < d, eq = z == d;
     I m = I{};
-    if (pass & DEPTH_PASS_LESS) m |= lt;
-    if (pass & DEPTH_PASS_EQUAL) m |= eq;
-    if (pass & DEPTH_PASS_GREATER) m |= ~(lt | eq);
+    if (pass & DEPTH_PASS_LESS)
+        m |= lt;
+    if (pass & DEPTH_PASS_EQUAL)
+        m |= eq;
+    if (pass & DEPTH_PASS_GREATER)
+        m |= ~(lt | eq);
     *mask = m;
 }
 
 template <int W, int DEPTH>
 [[gnu::always_inline]] inline void StoreDepthLanes(float* depth, const typename Lanes<W>::F& z,
-                                                   const typename Lanes<W>::I& pass) {
-    if (DEPTH != DEPTH_TEST_WRITE) return;
+                                                   const typename Lanes<W>::I& pass)
+{
+    if (DEPTH != DEPTH_TEST_WRITE)
+        return;
     typename Lanes<W>::F d;
     std::memcpy(&d, depth, sizeof(d));
     d = pass ? z : d;
@@ -180,7 +195,8 @@ template <int W, int DEPTH>
 
 // The colours of W pixels from `color` on, as channel vectors; color moves past them.
 template <int W>
-[[gnu::always_inline]] inline void ColourLanes(typename Lanes<W>::F* ch, f32x4* color, const f32x4& step) {
+[[gnu::always_inline]] inline void ColourLanes(typename Lanes<W>::F* ch, f32x4* color, const f32x4& step)
+{
     u32x4 rows[W];
     for (int k = 0; k < W; ++k) {
         rows[k] = (u32x4)*color;
@@ -188,11 +204,13 @@ template <int W>
     }
     typename Lanes<W>::U out[4];
     Transpose4<W>(rows, out);
-    for (int c = 0; c < 4; ++c) ch[c] = (typename Lanes<W>::F)out[c];
+    for (int c = 0; c < 4; ++c)
+        ch[c] = (typename Lanes<W>::F)out[c];
 }
 
 template <int W, bool POINT, int DEPTH, int FMT>
-void TextureAddSpanLanes(const SpanJob& job) {
+void TextureAddSpanLanes(const SpanJob& job)
+{
     typedef typename Lanes<W>::F F;
     typedef typename Lanes<W>::I I;
     typedef typename Lanes<W>::U U;
@@ -217,14 +235,16 @@ void TextureAddSpanLanes(const SpanJob& job) {
     F mul[4] = {};
     if (flatColor) {
         const f32x4 m = color * scale;
-        for (int c = 0; c < 4; ++c) mul[c] = F{} + m[c];
+        for (int c = 0; c < 4; ++c)
+            mul[c] = F{} + m[c];
     }
     int32_t x = job.x0;
     for (; x + W <= end; x += W) {
         if (!flatColor) {
             F ch[4] = {};
             ColourLanes<W>(ch, &color, colorStep);
-            for (int c = 0; c < 4; ++c) mul[c] = ch[c] * scale[c];
+            for (int c = 0; c < 4; ++c)
+                mul[c] = ch[c] * scale[c];
         }
         F zv{};
         I passMask = I{} - 1;
@@ -258,7 +278,8 @@ void TextureAddSpanLanes(const SpanJob& job) {
         const F w00 = gsw * gtw, w10 = fs * gtw, w01 = gsw * ft, w11 = fs * ft;
 #define TAP(v, shift) __builtin_convertvector(((v) >> (shift)) & 255u, F)
         const F vB = (TAP(bgTop, 0) * w00 + TAP(bgTop, 8) * w10 + TAP(bgBot, 0) * w01 + TAP(bgBot, 8) * w11) * mul[0];
-        const F vG = (TAP(bgTop, 16) * w00 + TAP(bgTop, 24) * w10 + TAP(bgBot, 16) * w01 + TAP(bgBot, 24) * w11) * mul[1];
+        const F vG =
+            (TAP(bgTop, 16) * w00 + TAP(bgTop, 24) * w10 + TAP(bgBot, 16) * w01 + TAP(bgBot, 24) * w11) * mul[1];
         const F vR = (TAP(raTop, 0) * w00 + TAP(raTop, 8) * w10 + TAP(raBot, 0) * w01 + TAP(raBot, 8) * w11) * mul[2];
         const int32_t fieldMax = FMT == TARGET_RGB565 ? 31 : 255;
         I srcB, srcG, srcR;
@@ -277,10 +298,10 @@ void TextureAddSpanLanes(const SpanJob& job) {
         } else {
             // A pixel whose four steps all round to 0 keeps its stored value, alpha byte
             // too; the others lose their alpha byte. (Rounds to 0: within [-0.5, 0.5].)
-            const F vA = (TAP(raTop, 16) * w00 + TAP(raTop, 24) * w10 + TAP(raBot, 16) * w01 + TAP(raBot, 24) * w11) *
-                         mul[3];
-            const I zero = (vB >= -0.5f) & (vB <= 0.5f) & (vG >= -0.5f) & (vG <= 0.5f) & (vR >= -0.5f) &
-                           (vR <= 0.5f) & (vA >= -0.5f) & (vA <= 0.5f);
+            const F vA =
+                (TAP(raTop, 16) * w00 + TAP(raTop, 24) * w10 + TAP(raBot, 16) * w01 + TAP(raBot, 24) * w11) * mul[3];
+            const I zero = (vB >= -0.5f) & (vB <= 0.5f) & (vG >= -0.5f) & (vG <= 0.5f) & (vR >= -0.5f) & (vR <= 0.5f) &
+                           (vA >= -0.5f) & (vA <= 0.5f);
             uint32_t* p = (uint32_t*)row + x;
             I old;
             std::memcpy(&old, p, sizeof(old));
@@ -293,7 +314,8 @@ void TextureAddSpanLanes(const SpanJob& job) {
             std::memcpy(p, &out, sizeof(out));
         }
 #undef TAP
-        if (FMT == TARGET_RGB565) (void)black;
+        if (FMT == TARGET_RGB565)
+            (void)black;
         StoreDepthLanes<W, DEPTH>(depth + x, zv, passMask);
     }
     if (x < end) {
@@ -304,13 +326,16 @@ void TextureAddSpanLanes(const SpanJob& job) {
         tail.z = z;
         tail.s = s - HALF_256TH;
         tail.t = t - HALF_256TH;
-        if (W == 8) TextureAddSpanLanes<4, POINT, DEPTH, FMT>(tail);
-        else TextureAddSpan<POINT, DEPTH, FMT>(tail);
+        if (W == 8)
+            TextureAddSpanLanes<4, POINT, DEPTH, FMT>(tail);
+        else
+            TextureAddSpan<POINT, DEPTH, FMT>(tail);
     }
 }
 
 template <int W, int DEPTH, int FMT>
-void AlphaSpanLanes(const SpanJob& job) {
+void AlphaSpanLanes(const SpanJob& job)
+{
     typedef typename Lanes<W>::F F;
     typedef typename Lanes<W>::I I;
     typedef typename Lanes<W>::U16 U16;
@@ -326,12 +351,14 @@ void AlphaSpanLanes(const SpanJob& job) {
     // Source terms and the kept fraction per channel.
     F src[3] = {}, keep{};
     auto prepare = [&](const F* ch) {
-        for (int c = 0; c < 3; ++c) src[c] = (ch[c] * ch[3]) * steps[c];
+        for (int c = 0; c < 3; ++c)
+            src[c] = (ch[c] * ch[3]) * steps[c];
         keep = 1.0f - ch[3];
     };
     if (flatColor) {
         F ch[4] = {};
-        for (int c = 0; c < 4; ++c) ch[c] = F{} + color[c];
+        for (int c = 0; c < 4; ++c)
+            ch[c] = F{} + color[c];
         prepare(ch);
     }
     int32_t x = job.x0;
@@ -347,7 +374,8 @@ void AlphaSpanLanes(const SpanJob& job) {
         if (DEPTH != DEPTH_OFF) {
             StepLanes<W>(&zv, &z, zStep);
             DepthLanes<W, DEPTH>(&passMask, depth + x, zv, pass);
-            if (!AnyLane<W>(passMask)) continue;
+            if (!AnyLane<W>(passMask))
+                continue;
         }
         if (FMT == TARGET_RGB565) {
             uint16_t* p = (uint16_t*)row + x;
@@ -383,29 +411,35 @@ void AlphaSpanLanes(const SpanJob& job) {
         tail.count = end - x;
         StoreF32x4(tail.color, color);
         tail.z = z;
-        if (W == 8) AlphaSpanLanes<4, DEPTH, FMT>(tail);
-        else AlphaSpan<DEPTH, FMT>(tail);
+        if (W == 8)
+            AlphaSpanLanes<4, DEPTH, FMT>(tail);
+        else
+            AlphaSpan<DEPTH, FMT>(tail);
     }
 }
 
 // The entries the spans are chosen from, each compiled whole for its processor.
 template <bool POINT, int DEPTH, int FMT>
-LANES4_TARGET void TextureAddSpanL4(const SpanJob& job) {
+LANES4_TARGET void TextureAddSpanL4(const SpanJob& job)
+{
     TextureAddSpanLanes<4, POINT, DEPTH, FMT>(job);
 }
 
 template <bool POINT, int DEPTH, int FMT>
-LANES8_TARGET void TextureAddSpanL8(const SpanJob& job) {
+LANES8_TARGET void TextureAddSpanL8(const SpanJob& job)
+{
     TextureAddSpanLanes<8, POINT, DEPTH, FMT>(job);
 }
 
 template <int DEPTH, int FMT>
-LANES4_TARGET void AlphaSpanL4(const SpanJob& job) {
+LANES4_TARGET void AlphaSpanL4(const SpanJob& job)
+{
     AlphaSpanLanes<4, DEPTH, FMT>(job);
 }
 
 template <int DEPTH, int FMT>
-LANES8_TARGET void AlphaSpanL8(const SpanJob& job) {
+LANES8_TARGET void AlphaSpanL8(const SpanJob& job)
+{
     AlphaSpanLanes<8, DEPTH, FMT>(job);
 }
 
@@ -419,27 +453,34 @@ LANES8_TARGET void AlphaSpanL8(const SpanJob& job) {
 // channel of four pixels.
 
 template <int FMT>
-inline __m128 TargetSteps() {
+inline __m128 TargetSteps()
+{
     return FMT == TARGET_RGB565 ? _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f) : _mm_setr_ps(255.0f, 255.0f, 255.0f, 0.0f);
 }
 
 // Per-pixel depth outcome masks for four pixels (all ones where the test passes).
 template <int DEPTH>
-inline __m128 DepthMask4(const float* depth, int32_t x, __m128 z, uint8_t pass) {
-    if (DEPTH == DEPTH_OFF) return _mm_castsi128_ps(_mm_set1_epi32(-1));
+inline __m128 DepthMask4(const float* depth, int32_t x, __m128 z, uint8_t pass)
+{
+    if (DEPTH == DEPTH_OFF)
+        return _mm_castsi128_ps(_mm_set1_epi32(-1));
     const __m128 d = _mm_loadu_ps(depth + x);
     const __m128 lt = _mm_cmplt_ps(z, d), eq = _mm_cmpeq_ps(z, d);
     // Unordered compares read as "greater", as in the one-pixel test.
     const __m128 gt = _mm_andnot_ps(_mm_or_ps(lt, eq), _mm_castsi128_ps(_mm_set1_epi32(-1)));
     __m128 m = _mm_setzero_ps();
-    if (pass & DEPTH_PASS_LESS) m = _mm_or_ps(m, lt);
-    if (pass & DEPTH_PASS_EQUAL) m = _mm_or_ps(m, eq);
-    if (pass & DEPTH_PASS_GREATER) m = _mm_or_ps(m, gt);
+    if (pass & DEPTH_PASS_LESS)
+        m = _mm_or_ps(m, lt);
+    if (pass & DEPTH_PASS_EQUAL)
+        m = _mm_or_ps(m, eq);
+    if (pass & DEPTH_PASS_GREATER)
+        m = _mm_or_ps(m, gt);
     return m;
 }
 
 // Four sequential z values, stepped exactly as the one-pixel loop steps them.
-inline __m128 StepZ4(float* z, float zStep) {
+inline __m128 StepZ4(float* z, float zStep)
+{
     const float z0 = *z, z1 = z0 + zStep;
     if (zStep == 0.0f) { // z + 0 is z again after the first step (which may turn -0 into +0)
         *z = z1;
@@ -451,20 +492,22 @@ inline __m128 StepZ4(float* z, float zStep) {
 }
 
 template <int DEPTH>
-inline void StoreDepth4(float* depth, int32_t x, __m128 z, __m128 pass) {
-    if (DEPTH != DEPTH_TEST_WRITE) return;
+inline void StoreDepth4(float* depth, int32_t x, __m128 z, __m128 pass)
+{
+    if (DEPTH != DEPTH_TEST_WRITE)
+        return;
     const __m128 d = _mm_loadu_ps(depth + x);
     _mm_storeu_ps(depth + x, _mm_or_ps(_mm_and_ps(pass, z), _mm_andnot_ps(pass, d)));
 }
 
-
 template <bool POINT, int DEPTH, int FMT>
-void TextureAddSpan4(const SpanJob& job) {
+void TextureAddSpan4(const SpanJob& job)
+{
     const RasterTexture* tex = job.texture;
     const int64_t w = tex->width, h = tex->height, stride = w + 1;
     const uint8_t* quads = tex->quads;
-    const __m128 scale = _mm_mul_ps(_mm_mul_ps(TargetSteps<FMT>(), _mm_loadu_ps(tex->quadScale)),
-                                    _mm_set1_ps(1.0f / 65536.0f));
+    const __m128 scale =
+        _mm_mul_ps(_mm_mul_ps(TargetSteps<FMT>(), _mm_loadu_ps(tex->quadScale)), _mm_set1_ps(1.0f / 65536.0f));
     void* row = job.colorRow;
     float* depth = job.depthRow;
     __m128 color = _mm_loadu_ps(job.color);
@@ -531,8 +574,8 @@ void TextureAddSpan4(const SpanJob& job) {
         const __m128i bgTop = _mm_unpacklo_epi64(a0, a1), raTop = _mm_unpackhi_epi64(a0, a1);
         const __m128i bgBot = _mm_unpacklo_epi64(a2, a3), raBot = _mm_unpackhi_epi64(a2, a3);
         // Black texels add nothing: skip when every B, G, R tap of the four is zero.
-        const __m128i rgbTaps = _mm_or_si128(_mm_or_si128(bgTop, bgBot),
-                                             _mm_and_si128(_mm_or_si128(raTop, raBot), _mm_set1_epi32(0xFFFF)));
+        const __m128i rgbTaps =
+            _mm_or_si128(_mm_or_si128(bgTop, bgBot), _mm_and_si128(_mm_or_si128(raTop, raBot), _mm_set1_epi32(0xFFFF)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(rgbTaps, zero)) == 0xFFFF) {
             StoreDepth4<DEPTH>(depth, x, zv, passMask);
             continue;
@@ -578,8 +621,8 @@ void TextureAddSpan4(const SpanJob& job) {
             // z01 lanes: pixel 0 (B|R, G|A), pixel 1 (B|R, G|A); both must be zero.
             const __m128i k01 = _mm_and_si128(z01, _mm_shuffle_epi32(z01, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m128i k23 = _mm_and_si128(z23, _mm_shuffle_epi32(z23, _MM_SHUFFLE(2, 3, 0, 1)));
-            __m128i keep = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(k01), _mm_castsi128_ps(k23),
-                                                           _MM_SHUFFLE(2, 0, 2, 0)));
+            __m128i keep =
+                _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(k01), _mm_castsi128_ps(k23), _MM_SHUFFLE(2, 0, 2, 0)));
             keep = _mm_or_si128(keep, _mm_andnot_si128(_mm_castps_si128(passMask), _mm_set1_epi32(-1)));
             _mm_storeu_si128((__m128i*)p, _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out)));
         }
@@ -598,7 +641,8 @@ void TextureAddSpan4(const SpanJob& job) {
 }
 
 template <int DEPTH, int FMT>
-void AlphaSpan4(const SpanJob& job) {
+void AlphaSpan4(const SpanJob& job)
+{
     void* row = job.colorRow;
     float* depth = job.depthRow;
     __m128 color = _mm_loadu_ps(job.color);
@@ -620,7 +664,8 @@ void AlphaSpan4(const SpanJob& job) {
         srcR = _mm_mul_ps(_mm_mul_ps(c2, c3), stepsR);
         keep = _mm_sub_ps(one, c3);
     };
-    if (flatColor) prepare(color, color, color, color);
+    if (flatColor)
+        prepare(color, color, color, color);
     int32_t x = job.x0;
     const int32_t end = job.x0 + job.count;
     for (; x + 4 <= end; x += 4) {
@@ -634,7 +679,8 @@ void AlphaSpan4(const SpanJob& job) {
         if (DEPTH != DEPTH_OFF) {
             zv = StepZ4(&z, zStep);
             passMask = DepthMask4<DEPTH>(depth, x, zv, pass);
-            if (_mm_movemask_ps(passMask) == 0) continue;
+            if (_mm_movemask_ps(passMask) == 0)
+                continue;
         }
         if (FMT == TARGET_RGB565) {
             uint16_t* p = (uint16_t*)row + x;
@@ -688,13 +734,15 @@ void AlphaSpan4(const SpanJob& job) {
     }
 }
 
-
 #endif // __SSE2__
 
 template <int FAMILY, int DEPTH, int FMT>
-SpanFunc TextureAdd(bool point) {
-    if (FAMILY == KERNELS_LANES4) return point ? &TextureAddSpanL4<true, DEPTH, FMT> : &TextureAddSpanL4<false, DEPTH, FMT>;
-    if (FAMILY == KERNELS_LANES8) return point ? &TextureAddSpanL8<true, DEPTH, FMT> : &TextureAddSpanL8<false, DEPTH, FMT>;
+SpanFunc TextureAdd(bool point)
+{
+    if (FAMILY == KERNELS_LANES4)
+        return point ? &TextureAddSpanL4<true, DEPTH, FMT> : &TextureAddSpanL4<false, DEPTH, FMT>;
+    if (FAMILY == KERNELS_LANES8)
+        return point ? &TextureAddSpanL8<true, DEPTH, FMT> : &TextureAddSpanL8<false, DEPTH, FMT>;
 #if defined(__SSE2__)
     if (FAMILY == KERNELS_SSE2 || FAMILY == KERNELS_AVX2)
         return point ? &TextureAddSpan4<true, DEPTH, FMT> : &TextureAddSpan4<false, DEPTH, FMT>;
@@ -703,30 +751,40 @@ SpanFunc TextureAdd(bool point) {
 }
 
 template <int FAMILY, int DEPTH, int FMT>
-SpanFunc Alpha() {
-    if (FAMILY == KERNELS_LANES4) return &AlphaSpanL4<DEPTH, FMT>;
-    if (FAMILY == KERNELS_LANES8) return &AlphaSpanL8<DEPTH, FMT>;
+SpanFunc Alpha()
+{
+    if (FAMILY == KERNELS_LANES4)
+        return &AlphaSpanL4<DEPTH, FMT>;
+    if (FAMILY == KERNELS_LANES8)
+        return &AlphaSpanL8<DEPTH, FMT>;
 #if defined(__SSE2__)
-    if (FAMILY == KERNELS_SSE2 || FAMILY == KERNELS_AVX2) return &AlphaSpan4<DEPTH, FMT>;
+    if (FAMILY == KERNELS_SSE2 || FAMILY == KERNELS_AVX2)
+        return &AlphaSpan4<DEPTH, FMT>;
 #endif
     return &AlphaSpan<DEPTH, FMT>;
 }
 
 template <int FAMILY, int FMT>
-SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd) {
+SpanFunc PickForFormat(const RasterState& state, int depth, bool textureAdd)
+{
     const bool point = state.filter == FILTER_POINT;
     if (textureAdd) {
-        if (depth == DEPTH_OFF) return TextureAdd<FAMILY, DEPTH_OFF, FMT>(point);
-        if (depth == DEPTH_TEST) return TextureAdd<FAMILY, DEPTH_TEST, FMT>(point);
+        if (depth == DEPTH_OFF)
+            return TextureAdd<FAMILY, DEPTH_OFF, FMT>(point);
+        if (depth == DEPTH_TEST)
+            return TextureAdd<FAMILY, DEPTH_TEST, FMT>(point);
         return TextureAdd<FAMILY, DEPTH_TEST_WRITE, FMT>(point);
     }
-    if (depth == DEPTH_OFF) return Alpha<FAMILY, DEPTH_OFF, FMT>();
-    if (depth == DEPTH_TEST) return Alpha<FAMILY, DEPTH_TEST, FMT>();
+    if (depth == DEPTH_OFF)
+        return Alpha<FAMILY, DEPTH_OFF, FMT>();
+    if (depth == DEPTH_TEST)
+        return Alpha<FAMILY, DEPTH_TEST, FMT>();
     return Alpha<FAMILY, DEPTH_TEST_WRITE, FMT>();
 }
 
 template <int FMT>
-SpanFunc PickForFamily(RasterKernels family, const RasterState& state, int depth, bool textureAdd) {
+SpanFunc PickForFamily(RasterKernels family, const RasterState& state, int depth, bool textureAdd)
+{
     switch (family) {
     case KERNELS_LANES4:
         return PickForFormat<KERNELS_LANES4, FMT>(state, depth, textureAdd);
@@ -740,7 +798,8 @@ SpanFunc PickForFamily(RasterKernels family, const RasterState& state, int depth
     }
 }
 
-[[maybe_unused]] bool HasAvx2() {
+[[maybe_unused]] bool HasAvx2()
+{
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -749,7 +808,8 @@ SpanFunc PickForFamily(RasterKernels family, const RasterState& state, int depth
 #endif
 }
 
-bool HasSse41() {
+bool HasSse41()
+{
 #if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.1") != 0;
@@ -760,7 +820,8 @@ bool HasSse41() {
 
 // On x86-64 the x86 copies stay first for now: the portable eight lanes take about a
 // fifth more instructions for the whole frame (the sprite rows half as many again).
-RasterKernels BestKernels() {
+RasterKernels BestKernels()
+{
 #if defined(__SSE2__)
     return HasAvx2() ? KERNELS_AVX2 : KERNELS_SSE2;
 #else
@@ -776,7 +837,8 @@ RasterKernels quad_blend::ActiveKernels() { return (RasterKernels)s_kernels.load
 
 RasterKernels BestRasterKernels() { return BestKernels(); }
 
-bool RasterKernelsAvailable(RasterKernels kernels) {
+bool RasterKernelsAvailable(RasterKernels kernels)
+{
     switch (kernels) {
     case KERNELS_PORTABLE:
         return true;
@@ -804,26 +866,33 @@ bool RasterKernelsAvailable(RasterKernels kernels) {
     return false;
 }
 
-bool UseRasterKernels(RasterKernels kernels) {
-    if (!RasterKernelsAvailable(kernels)) return false;
+bool UseRasterKernels(RasterKernels kernels)
+{
+    if (!RasterKernelsAvailable(kernels))
+        return false;
     s_kernels.store((uint8_t)kernels, std::memory_order_relaxed);
     return true;
 }
 
-SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format) {
-    if (!state.blend) return nullptr;
+SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format)
+{
+    if (!state.blend)
+        return nullptr;
     const bool add = state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ONE;
     const bool alpha = state.srcFactor == FACTOR_SRCALPHA && state.dstFactor == FACTOR_INVSRCALPHA;
     bool textureAdd = false;
     if (state.texture) {
-        if (!add || !state.texture->quads) return nullptr;
-        if (state.addressU != ADDRESS_CLAMP || state.addressV != ADDRESS_CLAMP) return nullptr;
+        if (!add || !state.texture->quads)
+            return nullptr;
+        if (state.addressU != ADDRESS_CLAMP || state.addressV != ADDRESS_CLAMP)
+            return nullptr;
         textureAdd = true;
     } else if (!alpha) {
         return nullptr;
     }
     const int depth = state.depthTest ? (state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST) : DEPTH_OFF;
     const RasterKernels family = (RasterKernels)s_kernels.load(std::memory_order_relaxed);
-    if (format == TARGET_RGB565) return PickForFamily<TARGET_RGB565>(family, state, depth, textureAdd);
+    if (format == TARGET_RGB565)
+        return PickForFamily<TARGET_RGB565>(family, state, depth, textureAdd);
     return PickForFamily<TARGET_XRGB8888>(family, state, depth, textureAdd);
 }

@@ -36,8 +36,8 @@ constexpr uint8_t DEPTH_PASS_GREATER = 4;
 struct RasterTarget {
     int32_t width, height;
     RasterTargetFormat format;
-    void* color;        // width*height texels: uint16_t (RGB565) or uint32_t (XRGB8888), rows packed
-    float* depth;       // width*height floats, or null when there is no depth buffer
+    void* color;  // width*height texels: uint16_t (RGB565) or uint32_t (XRGB8888), rows packed
+    float* depth; // width*height floats, or null when there is no depth buffer
     // What the rasterizer knows of the depth buffer: every value equals depthUniformValue.
     // Set by ClearDepth, dropped by any draw that writes depth; whoever writes depth by
     // other means must clear it. Lets draws that only test depth skip the per-pixel read.
@@ -67,16 +67,16 @@ struct RasterTexture {
 };
 
 struct RasterState {
-    const RasterTexture* texture;  // null: the stage yields the diffuse colour
+    const RasterTexture* texture; // null: the stage yields the diffuse colour
     RasterFilter filter;
     RasterAddress addressU, addressV;
     RasterCull cull;
-    bool flat;                     // the first vertex's colour fills the triangle
+    bool flat; // the first vertex's colour fills the triangle
     bool blend;
     RasterBlendFactor srcFactor, dstFactor;
-    bool depthTest;                // depth is neither tested nor written when false
+    bool depthTest; // depth is neither tested nor written when false
     bool depthWrite;
-    uint8_t depthPass;             // DEPTH_PASS_* bits
+    uint8_t depthPass; // DEPTH_PASS_* bits
     // Viewport (scissor) in pixels, [x0, x1) x [y0, y1), inside the target.
     int32_t clipX0, clipY0, clipX1, clipY1;
 };
@@ -95,7 +95,8 @@ enum RasterTopology : uint8_t { TOPOLOGY_LIST = 0, TOPOLOGY_STRIP = 1 };
 void ExpandTexels(RasterTexture* texture, const void* source, RasterTexelFormat format);
 
 // Size of the quad form of a width x height texture.
-inline uint64_t TexelQuadBytes(int32_t width, int32_t height) {
+inline uint64_t TexelQuadBytes(int32_t width, int32_t height)
+{
     return (uint64_t)(width + 1) * (uint64_t)(height + 1) * 16;
 }
 

@@ -22,11 +22,11 @@ constexpr uint32_t RASTER_QUEUE_MAX_VERTICES = 65536;
 struct RasterCommand {
     enum Kind : uint8_t { CLEAR_COLOR, CLEAR_DEPTH, DRAW, TO_XRGB } kind;
     RasterTopology topology;
-    uint32_t argb;          // CLEAR_COLOR
-    float z;                // CLEAR_DEPTH
-    RasterState state;      // DRAW, as prepared
+    uint32_t argb;                       // CLEAR_COLOR
+    float z;                             // CLEAR_DEPTH
+    RasterState state;                   // DRAW, as prepared
     uint32_t firstVertex, triangleCount; // DRAW
-    uint32_t* out;          // TO_XRGB
+    uint32_t* out;                       // TO_XRGB
 };
 
 // Storage grows (realloc-like: null on failure, the old block kept) up to the bounds and
@@ -39,7 +39,7 @@ struct RasterQueue {
     uint32_t commandCount = 0, commandCapacity = 0;
     RasterVertex* vertices = nullptr;
     uint32_t vertexCount = 0, vertexCapacity = 0;
-    uint32_t outputs = 0;                // TO_XRGB commands queued: their images are not dead
+    uint32_t outputs = 0;                  // TO_XRGB commands queued: their images are not dead
     RasterReallocate reallocate = nullptr; // null: std::realloc
 
     RasterQueue() = default;

@@ -15,7 +15,8 @@
 typedef float f32x4 __attribute__((vector_size(16)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 
-inline f32x4 LoadF32x4(const float* p) {
+inline f32x4 LoadF32x4(const float* p)
+{
     f32x4 v;
     std::memcpy(&v, p, sizeof(v));
     return v;
@@ -43,7 +44,8 @@ inline f32x4 Max(f32x4 a, f32x4 b) { return a > b ? a : b; }
 // Round to nearest, ties to even; NaN and values outside the int32 range give INT32_MIN
 // (as cvtps2dq). Adding and removing 2^23 rounds a magnitude below 2^23 in the default
 // rounding mode (the sum's spacing is 1); larger values are integers already.
-inline i32x4 RoundToIntPortable(f32x4 v) {
+inline i32x4 RoundToIntPortable(f32x4 v)
+{
     const f32x4 two23 = SplatF32x4(8388608.0f);
     i32x4 bits;
     std::memcpy(&bits, &v, sizeof(bits));
@@ -65,7 +67,8 @@ inline i32x4 RoundToIntPortable(f32x4 v) {
 
 // The same rounding; on x86 the instruction itself. The one-pixel loops round every
 // pixel, and the portable form is a dozen operations where x86 has one.
-inline i32x4 RoundToInt(f32x4 v) {
+inline i32x4 RoundToInt(f32x4 v)
+{
 #if defined(__SSE2__)
     return (i32x4)_mm_cvtps_epi32((__m128)v);
 #else
@@ -103,7 +106,8 @@ typedef uint32_t u32x4 __attribute__((vector_size(16)));
 
 // Unaligned loads and stores; the loaded types are 16 bytes or less.
 template <typename V>
-[[gnu::always_inline]] inline V LoadLanes(const void* p) {
+[[gnu::always_inline]] inline V LoadLanes(const void* p)
+{
     static_assert(sizeof(V) <= 16, "returned in one register everywhere");
     V v;
     std::memcpy(&v, p, sizeof(v));
@@ -111,14 +115,18 @@ template <typename V>
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void StoreLanes(void* p, const V& v) { std::memcpy(p, &v, sizeof(v)); }
+[[gnu::always_inline]] inline void StoreLanes(void* p, const V& v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
 
 // clamp(RoundToInt(v), 0, high) lane by lane, high at most 2^22: NaN and values from 2^31
 // up give 0 (the x86 conversion's INT32_MIN, clamped), values below 0 give 0. The value
 // is clamped as a float first, where adding and removing 2^23 rounds it exactly.
 template <int W>
 [[gnu::always_inline]] inline void RoundClampedPortable(typename Lanes<W>::I* out, const typename Lanes<W>::F& v,
-                                                        int32_t high) {
+                                                        int32_t high)
+{
     typedef typename Lanes<W>::F F;
     typedef typename Lanes<W>::I I;
     F c = v > 0.0f ? v : F{} + 0.0f; // NaN gives 0
@@ -130,23 +138,23 @@ template <int W>
 // The same; on x86 the conversion instruction and two integer clamps, three operations
 // where the float form takes five.
 template <int W>
-[[gnu::always_inline]] inline void RoundClamped(typename Lanes<W>::I* out, const typename Lanes<W>::F& v,
-                                                int32_t high) {
+[[gnu::always_inline]] inline void RoundClamped(typename Lanes<W>::I* out, const typename Lanes<W>::F& v, int32_t high)
+{
     RoundClampedPortable<W>(out, v, high);
 }
 
 #if defined(__SSE2__) && !defined(ORVANEL_RASTER_PORTABLE)
 template <>
-[[gnu::always_inline]] inline void RoundClamped<4>(Lanes<4>::I* out, const Lanes<4>::F& v, int32_t high) {
+[[gnu::always_inline]] inline void RoundClamped<4>(Lanes<4>::I* out, const Lanes<4>::F& v, int32_t high)
+{
     const Lanes<4>::I r = (Lanes<4>::I)_mm_cvtps_epi32((__m128)v);
     const Lanes<4>::I low = r > 0 ? r : Lanes<4>::I{};
     *out = low < high ? low : Lanes<4>::I{} + high;
 }
 
 template <>
-__attribute__((target("avx2"))) inline void RoundClamped<8>(Lanes<8>::I* out,
-                                                                                  const Lanes<8>::F& v,
-                                                                                  int32_t high) {
+__attribute__((target("avx2"))) inline void RoundClamped<8>(Lanes<8>::I* out, const Lanes<8>::F& v, int32_t high)
+{
     const Lanes<8>::I r = (Lanes<8>::I)_mm256_cvtps_epi32((__m256)v);
     const Lanes<8>::I low = r > 0 ? r : Lanes<8>::I{};
     *out = low < high ? low : Lanes<8>::I{} + high;
@@ -155,7 +163,8 @@ __attribute__((target("avx2"))) inline void RoundClamped<8>(Lanes<8>::I* out,
 
 // W rows of four dwords to four vectors of W lanes: out[c][k] = rows[k][c].
 template <int W>
-[[gnu::always_inline]] inline void Transpose4(const u32x4* rows, typename Lanes<W>::U* out) {
+[[gnu::always_inline]] inline void Transpose4(const u32x4* rows, typename Lanes<W>::U* out)
+{
     static_assert(W == 4 || W == 8, "four or eight lanes");
     const u32x4* q = rows;
     if constexpr (W == 4) {
@@ -188,7 +197,8 @@ template <int W>
 
 // Whether any lane of a mask (lanes 0 or all ones) is set: the halves folded together.
 template <int W>
-[[gnu::always_inline]] inline bool AnyLane(const typename Lanes<W>::I& m) {
+[[gnu::always_inline]] inline bool AnyLane(const typename Lanes<W>::I& m)
+{
     if constexpr (W == 8) {
         const i32x4 h = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
         return AnyLane<4>(h);
@@ -202,8 +212,9 @@ template <int W>
 // picked by a shuffle, which every target does well (a truncating conversion is split
 // into single lanes on some).
 template <int W>
-[[gnu::always_inline]] inline typename Lanes<W>::U16 NarrowU16(const typename Lanes<W>::I& v) {
-    const typename Lanes<2 * W>::U16 h = (typename Lanes<2 * W>::U16)v;
+[[gnu::always_inline]] inline typename Lanes<W>::U16 NarrowU16(const typename Lanes<W>::I& v)
+{
+    const typename Lanes<2 * W>::U16 h = (typename Lanes<2 * W>::U16) v;
     if constexpr (W == 4) {
         return __builtin_shufflevector(h, h, 0, 2, 4, 6);
     } else {

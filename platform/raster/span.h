@@ -7,10 +7,10 @@
 #include "platform/raster/raster.h"
 
 struct SpanJob {
-    void* colorRow;          // the target row (uint16_t or uint32_t texels)
-    float* depthRow;         // the depth row, or null
-    int32_t x0, count;       // first pixel and number of pixels, inside the viewport
-    float color[4];          // B, G, R, A at x0 (lane order of A8R8G8B8 in memory)
+    void* colorRow;    // the target row (uint16_t or uint32_t texels)
+    float* depthRow;   // the depth row, or null
+    int32_t x0, count; // first pixel and number of pixels, inside the viewport
+    float color[4];    // B, G, R, A at x0 (lane order of A8R8G8B8 in memory)
     float colorStep[4];
     float z, zStep;
     // Texel coordinates in 32.32 fixed point: u*W (point) or u*W - 0.5 (linear).
@@ -33,19 +33,19 @@ SpanFunc ChooseFastSpanFunc(const RasterState& state, RasterTargetFormat format)
 // are the 1/256 position and bits 24-31 the texel; they are stepped across the row, and
 // may wrap outside the triangle (the index is clamped, the pixel masked).
 struct TexAddSpan {
-    uint16_t* row;          // the target row
-    int32_t x0, count;      // pixels [x0, x0 + count), inside the row, count > 0
-    int32_t s, t;           // at x0
+    uint16_t* row;     // the target row
+    int32_t x0, count; // pixels [x0, x0 + count), inside the row, count > 0
+    int32_t s, t;      // at x0
 };
 
 struct TexAddRow {
     const TexAddSpan* spans;
     int32_t spanCount;
-    int32_t width;          // row length, at least 4: ragged ends stay inside the row
-    int32_t sStep, tStep;   // per pixel, shared by all the spans
-    int32_t fracMask;       // 255 (bilinear) or 0 (point: full weight on the first tap)
+    int32_t width;                // row length, at least 4: ragged ends stay inside the row
+    int32_t sStep, tStep;         // per pixel, shared by all the spans
+    int32_t fracMask;             // 255 (bilinear) or 0 (point: full weight on the first tap)
     const RasterTexture* texture; // clamped, with its quad form
-    float mul[4];           // B, G, R, A: diffuse x quadScale x target steps / 65536
+    float mul[4];                 // B, G, R, A: diffuse x quadScale x target steps / 65536
 };
 
 void TextureAddRows565(const TexAddRow& job);
@@ -55,7 +55,13 @@ void TextureAddRows565(const TexAddRow& job);
 // the processor has SSE4.1 or AVX2); and the x86 copies written with SSE2 and AVX2
 // instructions. All give the same bytes; a test runs each on the same scenes. The best
 // available (BestRasterKernels) is used unless a test chooses another.
-enum RasterKernels : uint8_t { KERNELS_PORTABLE = 0, KERNELS_LANES4 = 1, KERNELS_LANES8 = 2, KERNELS_SSE2 = 3, KERNELS_AVX2 = 4 };
+enum RasterKernels : uint8_t {
+    KERNELS_PORTABLE = 0,
+    KERNELS_LANES4 = 1,
+    KERNELS_LANES8 = 2,
+    KERNELS_SSE2 = 3,
+    KERNELS_AVX2 = 4
+};
 bool RasterKernelsAvailable(RasterKernels kernels);
 // The family used unless a test chooses another.
 RasterKernels BestRasterKernels();

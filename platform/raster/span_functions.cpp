@@ -15,18 +15,21 @@ enum TexMode { TEX_NONE = 0, TEX_POINT = 1, TEX_LINEAR = 2 };
 enum BlendMode { BLEND_OFF = 0, BLEND_ADD = 1, BLEND_ALPHA = 2, BLEND_GENERIC = 3 };
 
 template <bool CLAMP>
-inline int32_t Address(int32_t i, int32_t size) {
+inline int32_t Address(int32_t i, int32_t size)
+{
     if (CLAMP) {
         return i < 0 ? 0 : (i >= size ? size - 1 : i);
     }
-    if ((size & (size - 1)) == 0) return i & (size - 1);
+    if ((size & (size - 1)) == 0)
+        return i & (size - 1);
     int32_t m = i % size;
     return m < 0 ? m + size : m;
 }
 
 // CLAMP bit 0: clamp u, bit 1: clamp v; otherwise wrap.
 template <int TEX, int CLAMP>
-inline f32x4 Sample(const RasterTexture* tex, int64_t s, int64_t t) {
+inline f32x4 Sample(const RasterTexture* tex, int64_t s, int64_t t)
+{
     constexpr bool CU = (CLAMP & 1) != 0, CV = (CLAMP & 2) != 0;
     const int32_t w = tex->width, h = tex->height;
     if (TEX == TEX_POINT) {
@@ -52,7 +55,8 @@ inline f32x4 Sample(const RasterTexture* tex, int64_t s, int64_t t) {
 
 // Stored pixel to [0, 1]; the missing destination alpha reads as 1.
 template <int FMT>
-inline f32x4 LoadDst(const void* row, int32_t x) {
+inline f32x4 LoadDst(const void* row, int32_t x)
+{
     if (FMT == TARGET_RGB565) {
         const int32_t d = ((const uint16_t*)row)[x];
         const i32x4 v = SplatI32x4(d) & i32x4{0x001F, 0x07E0, 0xF800, 0};
@@ -67,7 +71,8 @@ inline f32x4 LoadDst(const void* row, int32_t x) {
 
 // Clamp to [0, 1] and round to nearest (ties to even).
 template <int FMT>
-inline void StoreDst(void* row, int32_t x, f32x4 c) {
+inline void StoreDst(void* row, int32_t x, f32x4 c)
+{
     c = Min(Max(c, SplatF32x4(0.0f)), SplatF32x4(1.0f));
     if (FMT == TARGET_RGB565) {
         const i32x4 v = RoundToInt(c * f32x4{31.0f, 63.0f, 31.0f, 0.0f});
@@ -78,22 +83,30 @@ inline void StoreDst(void* row, int32_t x, f32x4 c) {
     ((uint32_t*)row)[x] = (uint32_t)v[0] | ((uint32_t)v[1] << 8) | ((uint32_t)v[2] << 16);
 }
 
-inline f32x4 Factor(RasterBlendFactor f, f32x4 src) {
+inline f32x4 Factor(RasterBlendFactor f, f32x4 src)
+{
     const f32x4 one = SplatF32x4(1.0f);
     const f32x4 a = SplatLane3(src);
     switch (f) {
-    case FACTOR_ZERO: return SplatF32x4(0.0f);
-    case FACTOR_ONE: return one;
-    case FACTOR_SRCCOLOR: return src;
-    case FACTOR_INVSRCCOLOR: return one - src;
-    case FACTOR_SRCALPHA: return a;
-    case FACTOR_INVSRCALPHA: return one - a;
+    case FACTOR_ZERO:
+        return SplatF32x4(0.0f);
+    case FACTOR_ONE:
+        return one;
+    case FACTOR_SRCCOLOR:
+        return src;
+    case FACTOR_INVSRCCOLOR:
+        return one - src;
+    case FACTOR_SRCALPHA:
+        return a;
+    case FACTOR_INVSRCALPHA:
+        return one - a;
     }
     return one;
 }
 
 template <int TEX, int CLAMP, int BLEND, int DEPTH, int FMT>
-void Span(const SpanJob& job) {
+void Span(const SpanJob& job)
+{
     void* row = job.colorRow;
     float* depth = job.depthRow;
     f32x4 color = LoadF32x4(job.color);
@@ -114,7 +127,8 @@ void Span(const SpanJob& job) {
         }
         if (draw) {
             f32x4 src = color;
-            if (TEX != TEX_NONE) src = src * Sample<TEX, CLAMP>(tex, s, t);
+            if (TEX != TEX_NONE)
+                src = src * Sample<TEX, CLAMP>(tex, s, t);
             f32x4 out;
             if (BLEND == BLEND_OFF) {
                 out = src;
@@ -129,10 +143,12 @@ void Span(const SpanJob& job) {
                 out = src * Factor(job.srcFactor, src) + dst * Factor(job.dstFactor, src);
             }
             StoreDst<FMT>(row, x, out);
-            if (DEPTH == DEPTH_TEST_WRITE) depth[x] = z;
+            if (DEPTH == DEPTH_TEST_WRITE)
+                depth[x] = z;
         }
         color = color + colorStep;
-        if (DEPTH != DEPTH_OFF) z += zStep;
+        if (DEPTH != DEPTH_OFF)
+            z += zStep;
         if (TEX != TEX_NONE) {
             s += sStep;
             t += tStep;
@@ -143,12 +159,14 @@ void Span(const SpanJob& job) {
 constexpr int TEX_MODES = 3, CLAMP_MODES = 4, BLEND_MODES = 4, DEPTH_MODES = 3, FORMATS = 2;
 constexpr int SPAN_COUNT = TEX_MODES * CLAMP_MODES * BLEND_MODES * DEPTH_MODES * FORMATS;
 
-constexpr int SpanIndex(int tex, int clamp, int blend, int depth, int fmt) {
+constexpr int SpanIndex(int tex, int clamp, int blend, int depth, int fmt)
+{
     return (((tex * CLAMP_MODES + clamp) * BLEND_MODES + blend) * DEPTH_MODES + depth) * FORMATS + fmt;
 }
 
 template <int I>
-constexpr SpanFunc SpanAt() {
+constexpr SpanFunc SpanAt()
+{
     constexpr int fmt = I % FORMATS;
     constexpr int depth = (I / FORMATS) % DEPTH_MODES;
     constexpr int blend = (I / (FORMATS * DEPTH_MODES)) % BLEND_MODES;
@@ -168,19 +186,27 @@ const SpanFunc* const SPAN_TABLE = SpanTable<std::make_integer_sequence<int, SPA
 
 } // namespace
 
-SpanFunc ChooseSpanFunc(const RasterState& state, RasterTargetFormat format) {
-    if (SpanFunc fast = ChooseFastSpanFunc(state, format)) return fast;
+SpanFunc ChooseSpanFunc(const RasterState& state, RasterTargetFormat format)
+{
+    if (SpanFunc fast = ChooseFastSpanFunc(state, format))
+        return fast;
     int tex = TEX_NONE;
-    if (state.texture) tex = state.filter == FILTER_LINEAR ? TEX_LINEAR : TEX_POINT;
+    if (state.texture)
+        tex = state.filter == FILTER_LINEAR ? TEX_LINEAR : TEX_POINT;
     const int clamp = (state.addressU == ADDRESS_CLAMP ? 1 : 0) | (state.addressV == ADDRESS_CLAMP ? 2 : 0);
     int blend = BLEND_OFF;
     if (state.blend) {
-        if (state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ONE) blend = BLEND_ADD;
-        else if (state.srcFactor == FACTOR_SRCALPHA && state.dstFactor == FACTOR_INVSRCALPHA) blend = BLEND_ALPHA;
-        else if (state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ZERO) blend = BLEND_OFF;
-        else blend = BLEND_GENERIC;
+        if (state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ONE)
+            blend = BLEND_ADD;
+        else if (state.srcFactor == FACTOR_SRCALPHA && state.dstFactor == FACTOR_INVSRCALPHA)
+            blend = BLEND_ALPHA;
+        else if (state.srcFactor == FACTOR_ONE && state.dstFactor == FACTOR_ZERO)
+            blend = BLEND_OFF;
+        else
+            blend = BLEND_GENERIC;
     }
     int depth = DEPTH_OFF;
-    if (state.depthTest) depth = state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST;
+    if (state.depthTest)
+        depth = state.depthWrite ? DEPTH_TEST_WRITE : DEPTH_TEST;
     return SPAN_TABLE[SpanIndex(tex, clamp, blend, depth, format == TARGET_XRGB8888 ? 1 : 0)];
 }

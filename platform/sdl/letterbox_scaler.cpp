@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-LetterboxRect FitLetterbox(int srcW, int srcH, int dstW, int dstH) {
-    if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0) return {0, 0, 0, 0};
+LetterboxRect FitLetterbox(int srcW, int srcH, int dstW, int dstH)
+{
+    if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0)
+        return {0, 0, 0, 0};
     // Compare dstW/srcW with dstH/srcH in integers so 1024x768 from 640x480 is exact.
     int w, h;
     if ((int64_t)dstW * srcH <= (int64_t)dstH * srcW) {
@@ -20,7 +22,8 @@ LetterboxRect FitLetterbox(int srcW, int srcH, int dstW, int dstH) {
 
 // Source position of each destination sample, 16.16 fixed point, centres aligned; the
 // ends clamp to the edge pixels. Needs src >= 2.
-static void BuildAxis(int src, int dst, std::vector<int32_t>& index, std::vector<uint16_t>& weight) {
+static void BuildAxis(int src, int dst, std::vector<int32_t>& index, std::vector<uint16_t>& weight)
+{
     index.resize(dst);
     weight.resize(dst);
     const int64_t step = ((int64_t)src << 16) / dst;
@@ -43,7 +46,8 @@ static void BuildAxis(int src, int dst, std::vector<int32_t>& index, std::vector
     }
 }
 
-void LetterboxScaler::Build(int sourceW, int sourceH, int targetW, int targetH) {
+void LetterboxScaler::Build(int sourceW, int sourceH, int targetW, int targetH)
+{
     srcW = sourceW;
     srcH = sourceH;
     dstW = targetW;
@@ -53,7 +57,8 @@ void LetterboxScaler::Build(int sourceW, int sourceH, int targetW, int targetH) 
     BuildAxis(srcH, rect.h, rowIndex, rowWeight);
     byteWeight.resize((size_t)rect.w * 4);
     for (int x = 0; x < rect.w; ++x) {
-        for (int c = 0; c < 4; ++c) byteWeight[(size_t)x * 4 + c] = colWeight[x];
+        for (int c = 0; c < 4; ++c)
+            byteWeight[(size_t)x * 4 + c] = colWeight[x];
     }
     pairLeft.assign(rect.w, 0);
     pairRight.assign(rect.w, 0);
@@ -65,13 +70,16 @@ void LetterboxScaler::Build(int sourceW, int sourceH, int targetW, int targetH) 
 
 // Byte by byte, so the compiler can use 16-bit lanes (the unused byte is blended too, as
 // harmlessly as the colours); 255 * 256 fits 16 bits.
-static void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes, uint32_t wb) {
+static void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int bytes, uint32_t wb)
+{
     const uint16_t weightB = (uint16_t)wb;
     const uint16_t weightA = (uint16_t)(256 - wb);
-    for (int i = 0; i < bytes; ++i) d[i] = (uint8_t)((uint16_t)(a[i] * weightA + b[i] * weightB) >> 8);
+    for (int i = 0; i < bytes; ++i)
+        d[i] = (uint8_t)((uint16_t)(a[i] * weightA + b[i] * weightB) >> 8);
 }
 
-void LetterboxScaler::Widen(const uint32_t* srcRow, uint32_t* out) {
+void LetterboxScaler::Widen(const uint32_t* srcRow, uint32_t* out)
+{
     const int w = rect.w;
     const int32_t* cols = colIndex.data();
     uint32_t* left = pairLeft.data();
@@ -92,7 +100,8 @@ void LetterboxScaler::Widen(const uint32_t* srcRow, uint32_t* out) {
     }
 }
 
-void LetterboxScaler::Scale(const uint32_t* src, int srcPitchPixels, uint32_t* dst, int dstPitch) {
+void LetterboxScaler::Scale(const uint32_t* src, int srcPitchPixels, uint32_t* dst, int dstPitch)
+{
     const int w = rect.w;
     // Rows of the previous frame are stale.
     wideRow[0] = wideRow[1] = -1;

@@ -24,7 +24,8 @@ struct SdlAudio {
 SdlAudio s_audio = {};
 std::atomic<uint64_t> s_played{0};
 
-void SDLCALL FeedDevice(void* userdata, Uint8* stream, int length) {
+void SDLCALL FeedDevice(void* userdata, Uint8* stream, int length)
+{
     (void)userdata;
     if (s_audio.ring == nullptr) {
         std::memset(stream, 0, (size_t)length);
@@ -45,7 +46,8 @@ void SDLCALL FeedDevice(void* userdata, Uint8* stream, int length) {
     s_played.fetch_add((uint64_t)length, std::memory_order_release);
 }
 
-uint32_t SinkOpen(uint32_t rate) {
+uint32_t SinkOpen(uint32_t rate)
+{
     if (!s_audio.subsystemUp) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return MMSYSERR_NODRIVER;
@@ -71,7 +73,8 @@ uint32_t SinkOpen(uint32_t rate) {
     return MMSYSERR_NOERROR;
 }
 
-void SinkPlay(const int16_t* ring, uint32_t bytes) {
+void SinkPlay(const int16_t* ring, uint32_t bytes)
+{
     SDL_LockAudioDevice(s_audio.device);
     s_audio.ring = reinterpret_cast<const uint8_t*>(ring);
     s_audio.ringBytes = bytes;
@@ -85,7 +88,8 @@ uint64_t SinkPlayed() { return s_played.load(std::memory_order_acquire); }
 
 void SinkReleased() {}
 
-void SinkReset() {
+void SinkReset()
+{
     SDL_LockAudioDevice(s_audio.device);
     s_audio.ring = nullptr;
     s_audio.ringBytes = 0;
@@ -94,7 +98,8 @@ void SinkReset() {
     SDL_UnlockAudioDevice(s_audio.device);
 }
 
-void SinkClose() {
+void SinkClose()
+{
     SDL_LockAudioDevice(s_audio.device);
     s_audio.ring = nullptr;
     s_audio.ringBytes = 0;

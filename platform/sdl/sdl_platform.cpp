@@ -4,7 +4,8 @@
 #include "platform/sdl/sdl_present.h"
 #include "platform/sdl/sdl_window.h"
 
-void InstallSdlPlatform() {
+void InstallSdlPlatform()
+{
     InstallSdlWindow();
     InstallSdlPresenter();
     InstallSdlAudio();

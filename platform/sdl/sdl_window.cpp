@@ -16,30 +16,36 @@ struct KeyMap {
     WPARAM vk;
 };
 static const KeyMap KEY_MAP[] = {
-    {SDLK_ESCAPE, 0x1B}, {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},   {SDLK_RETURN, 0x0D},  {SDLK_SPACE, 0x20},
-    {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},  {SDLK_END, 0x23},   {SDLK_HOME, 0x24},    {SDLK_LEFT, 0x25},
-    {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},  {SDLK_INSERT, 0x2D},  {SDLK_DELETE, 0x2E},
-    {SDLK_F1, 0x70},     {SDLK_F2, 0x71},        {SDLK_F3, 0x72},    {SDLK_F4, 0x73},      {SDLK_F5, 0x74},
-    {SDLK_F6, 0x75},     {SDLK_F7, 0x76},        {SDLK_F8, 0x77},    {SDLK_F9, 0x78},      {SDLK_F10, 0x79},
-    {SDLK_F11, 0x7A},    {SDLK_F12, 0x7B},       {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10}, {SDLK_LCTRL, 0x11},
-    {SDLK_RCTRL, 0x11},  {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},  {SDLK_APPLICATION, 0x5D},
+    {SDLK_ESCAPE, 0x1B}, {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},    {SDLK_RETURN, 0x0D},      {SDLK_SPACE, 0x20},
+    {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},  {SDLK_END, 0x23},    {SDLK_HOME, 0x24},        {SDLK_LEFT, 0x25},
+    {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},   {SDLK_INSERT, 0x2D},      {SDLK_DELETE, 0x2E},
+    {SDLK_F1, 0x70},     {SDLK_F2, 0x71},        {SDLK_F3, 0x72},     {SDLK_F4, 0x73},          {SDLK_F5, 0x74},
+    {SDLK_F6, 0x75},     {SDLK_F7, 0x76},        {SDLK_F8, 0x77},     {SDLK_F9, 0x78},          {SDLK_F10, 0x79},
+    {SDLK_F11, 0x7A},    {SDLK_F12, 0x7B},       {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10},      {SDLK_LCTRL, 0x11},
+    {SDLK_RCTRL, 0x11},  {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},   {SDLK_APPLICATION, 0x5D},
 };
 constexpr WPARAM VK_UNKNOWN = 0xFF; // reserved, never a real key
 
-static WPARAM VirtualKey(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return (WPARAM)(key - SDLK_a + 'A');
-    if (key >= SDLK_0 && key <= SDLK_9) return (WPARAM)key;
+static WPARAM VirtualKey(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return (WPARAM)(key - SDLK_a + 'A');
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return (WPARAM)key;
     for (const KeyMap& entry : KEY_MAP) {
-        if (entry.key == key) return entry.vk;
+        if (entry.key == key)
+            return entry.vk;
     }
     return VK_UNKNOWN;
 }
 
-static bool IsHeadlessDriver(const char* driver) {
+static bool IsHeadlessDriver(const char* driver)
+{
     return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
 }
 
-static void Translate(const SDL_Event& event) {
+static void Translate(const SDL_Event& event)
+{
     Uint32 id = s_window ? SDL_GetWindowID(s_window) : 0;
     switch (event.type) {
     case SDL_QUIT:
@@ -48,13 +54,15 @@ static void Translate(const SDL_Event& event) {
         PostWin32Message(WM_QUIT, 0, 0);
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.windowID != id) break;
+        if (event.window.windowID != id)
+            break;
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
             PostWin32Message(WM_ACTIVATE, WA_ACTIVE, 0);
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Focus blips during full-screen switches and message boxes come back before
             // the event is read; only a loss that lasts counts.
-            if (SDL_GetKeyboardFocus() == s_window) break;
+            if (SDL_GetKeyboardFocus() == s_window)
+                break;
             bool minimised = (SDL_GetWindowFlags(s_window) & SDL_WINDOW_MINIMIZED) != 0;
             PostWin32Message(WM_ACTIVATE, minimised ? 0x10000 : WA_INACTIVE, 0);
         } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -62,7 +70,8 @@ static void Translate(const SDL_Event& event) {
         }
         break;
     case SDL_KEYDOWN:
-        if (event.key.windowID != id) break;
+        if (event.key.windowID != id)
+            break;
         PostWin32Message(WM_KEYDOWN, VirtualKey(event.key.keysym.sym), event.key.repeat ? 0x40000001 : 1);
         break;
     case SDL_KEYUP:
@@ -83,8 +92,10 @@ static void Translate(const SDL_Event& event) {
 }
 
 struct SdlBackend final : Win32Backend {
-    bool CreateMainWindow(const char* caption, int, int, bool visible) override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    bool CreateMainWindow(const char* caption, int, int, bool visible) override
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
         const char* driver = SDL_GetCurrentVideoDriver();
         if (IsHeadlessDriver(driver) && !IsHeadlessDriver(SDL_getenv("SDL_VIDEODRIVER"))) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -106,8 +117,10 @@ struct SdlBackend final : Win32Backend {
         }
         return true;
     }
-    void ShowMainWindow(bool show) override {
-        if (!s_window) return;
+    void ShowMainWindow(bool show) override
+    {
+        if (!s_window)
+            return;
         if (show) {
             SDL_ShowWindow(s_window);
             SDL_RaiseWindow(s_window);
@@ -115,27 +128,36 @@ struct SdlBackend final : Win32Backend {
             SDL_HideWindow(s_window);
         }
     }
-    void PumpEvents() override {
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    void PumpEvents() override
+    {
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return;
         SDL_Event event;
-        while (SDL_PollEvent(&event)) Translate(event);
+        while (SDL_PollEvent(&event))
+            Translate(event);
     }
-    int ShowMessageBox(const char* text, const char* caption) override {
+    int ShowMessageBox(const char* text, const char* caption) override
+    {
         // A full-screen window would cover the box; the next ShowWindow brings it back.
-        if (s_window && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_SHOWN)) SDL_HideWindow(s_window);
+        if (s_window && (SDL_GetWindowFlags(s_window) & SDL_WINDOW_SHOWN))
+            SDL_HideWindow(s_window);
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) < 0) {
             fprintf(stderr, "%s: %s\n", caption, text);
         }
         return IDOK;
     }
-    void ShowMouseCursor(bool show) override {
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    void ShowMouseCursor(bool show) override
+    {
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     }
     uint64_t CounterFrequency() override { return SDL_GetPerformanceFrequency(); }
     uint64_t CounterValue() override { return SDL_GetPerformanceCounter(); }
-    [[noreturn]] void Exit(UINT code) override {
+    [[noreturn]] void Exit(UINT code) override
+    {
         fflush(nullptr);
-        if (s_window) SDL_DestroyWindow(s_window);
+        if (s_window)
+            SDL_DestroyWindow(s_window);
         s_window = nullptr;
         SDL_Quit();
         _exit((int)code);

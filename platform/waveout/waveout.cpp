@@ -21,7 +21,8 @@ HWAVEOUT DeviceHandle() { return reinterpret_cast<HWAVEOUT>(&s_device); }
 
 bool ValidHandle(HWAVEOUT waveOut) { return waveOut == DeviceHandle() && s_device.open; }
 
-void StopQueued() {
+void StopQueued()
+{
     if (s_device.queued == nullptr)
         return;
     s_sink->reset();
@@ -31,13 +32,15 @@ void StopQueued() {
 
 } // namespace
 
-void SetAudioSink(AudioSink* sink) {
+void SetAudioSink(AudioSink* sink)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     s_sink = sink;
 }
 
 MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags) {
+                     DWORD_PTR instance, DWORD flags)
+{
     (void)callback;
     (void)instance;
     std::lock_guard<std::mutex> guard(s_lock);
@@ -63,7 +66,8 @@ MMRESULT waveOutOpen(HWAVEOUT* waveOut, UINT deviceId, const WAVEFORMATEX* forma
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize) {
+MMRESULT waveOutPrepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (!ValidHandle(waveOut))
         return MMSYSERR_INVALHANDLE;
@@ -75,7 +79,8 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize) {
+MMRESULT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (!ValidHandle(waveOut))
         return MMSYSERR_INVALHANDLE;
@@ -99,7 +104,8 @@ MMRESULT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutGetPosition(HWAVEOUT waveOut, MMTIME* time, UINT timeSize) {
+MMRESULT waveOutGetPosition(HWAVEOUT waveOut, MMTIME* time, UINT timeSize)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (!ValidHandle(waveOut))
         return MMSYSERR_INVALHANDLE;
@@ -119,7 +125,8 @@ MMRESULT waveOutGetPosition(HWAVEOUT waveOut, MMTIME* time, UINT timeSize) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutUnprepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize) {
+MMRESULT waveOutUnprepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSize)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (!ValidHandle(waveOut))
         return MMSYSERR_INVALHANDLE;
@@ -135,7 +142,8 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT headerSi
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutReset(HWAVEOUT waveOut) {
+MMRESULT waveOutReset(HWAVEOUT waveOut)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (!ValidHandle(waveOut))
         return MMSYSERR_INVALHANDLE;
@@ -143,7 +151,8 @@ MMRESULT waveOutReset(HWAVEOUT waveOut) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutClose(HWAVEOUT waveOut) {
+MMRESULT waveOutClose(HWAVEOUT waveOut)
+{
     std::lock_guard<std::mutex> guard(s_lock);
     if (!ValidHandle(waveOut))
         return MMSYSERR_INVALHANDLE;

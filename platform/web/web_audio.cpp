@@ -23,9 +23,11 @@ struct WebAudio {
 
 WebAudio s_audio;
 
-uint32_t SinkOpen(uint32_t rate) {
+uint32_t SinkOpen(uint32_t rate)
+{
     // The page plays the ring at 44100 Hz, resampled by the browser where needed.
-    if (rate != 44100) return MMSYSERR_NODRIVER;
+    if (rate != 44100)
+        return MMSYSERR_NODRIVER;
     s_audio.ring = nullptr;
     s_audio.ringBytes = 0;
     s_audio.cursor = 0;
@@ -33,7 +35,8 @@ uint32_t SinkOpen(uint32_t rate) {
     return MMSYSERR_NOERROR;
 }
 
-void SinkPlay(const int16_t* ring, uint32_t bytes) {
+void SinkPlay(const int16_t* ring, uint32_t bytes)
+{
     s_audio.ring = reinterpret_cast<const uint8_t*>(ring);
     s_audio.ringBytes = bytes;
     s_audio.cursor = 0;
@@ -44,7 +47,8 @@ uint64_t SinkPlayed() { return s_audio.played; }
 
 void SinkReleased() {}
 
-void SinkReset() {
+void SinkReset()
+{
     s_audio.ring = nullptr;
     s_audio.ringBytes = 0;
     s_audio.cursor = 0;
@@ -57,7 +61,8 @@ AudioSink s_sink = {SinkOpen, SinkPlay, SinkPlayed, SinkReleased, SinkReset, Sin
 
 } // namespace
 
-void InstallWebAudio() {
+void InstallWebAudio()
+{
     s_audio.ring = nullptr;
     s_audio.refill = nullptr;
     SetAudioSink(&s_sink);
@@ -69,8 +74,10 @@ extern "C" {
 
 // `frames` interleaved int16 stereo frames for the page (silence while no ring plays),
 // valid until the next pull; at most MAX_PULL_FRAMES are taken.
-EMSCRIPTEN_KEEPALIVE const int16_t* WebAudioPull(uint32_t frames) {
-    if (frames > MAX_PULL_FRAMES) frames = MAX_PULL_FRAMES;
+EMSCRIPTEN_KEEPALIVE const int16_t* WebAudioPull(uint32_t frames)
+{
+    if (frames > MAX_PULL_FRAMES)
+        frames = MAX_PULL_FRAMES;
     uint8_t* out = reinterpret_cast<uint8_t*>(s_audio.pulled);
     uint32_t left = frames * 4;
     if (s_audio.ring == nullptr) {
@@ -79,15 +86,18 @@ EMSCRIPTEN_KEEPALIVE const int16_t* WebAudioPull(uint32_t frames) {
     }
     while (left > 0) {
         uint32_t run = s_audio.ringBytes - s_audio.cursor;
-        if (run > left) run = left;
+        if (run > left)
+            run = left;
         std::memcpy(out, s_audio.ring + s_audio.cursor, run);
         out += run;
         left -= run;
         s_audio.cursor += run;
-        if (s_audio.cursor == s_audio.ringBytes) s_audio.cursor = 0;
+        if (s_audio.cursor == s_audio.ringBytes)
+            s_audio.cursor = 0;
     }
     s_audio.played += (uint64_t)frames * 4;
-    if (s_audio.refill) s_audio.refill();
+    if (s_audio.refill)
+        s_audio.refill();
     return s_audio.pulled;
 }
 

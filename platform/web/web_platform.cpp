@@ -5,7 +5,8 @@
 #include "platform/web/web_present.h"
 #include "platform/web/web_window.h"
 
-void InstallWebPlatform() {
+void InstallWebPlatform()
+{
 #ifndef __EMSCRIPTEN_PTHREADS__
     // The browser reports its cores, but a build without threads cannot start one.
     SetRasterThreads(1);

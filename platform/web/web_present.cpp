@@ -12,13 +12,11 @@
 namespace {
 
 // Both wait for the browser; each returns what the next counter value is made from.
-EM_ASYNC_JS(double, web_wait_animation_frame, (), {
-    return await new Promise(function(resolve) { requestAnimationFrame(resolve); });
-});
+EM_ASYNC_JS(double, web_wait_animation_frame, (),
+            { return await new Promise(function(resolve) { requestAnimationFrame(resolve); }); });
 EM_ASYNC_JS(void, web_yield, (), { await Module.orvanelYield(); });
-EM_JS(void, web_show_frame, (const uint8_t* rgba, int width, int height, double index), {
-    Module.orvanelShowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index);
-});
+EM_JS(void, web_show_frame, (const uint8_t* rgba, int width, int height, double index),
+      { Module.orvanelShowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index); });
 EM_JS(int, web_step_fps, (), { return Module.orvanelStepFps | 0; });
 EM_JS(int, web_step_start, (), { return Module.orvanelStepStart | 0; });
 
@@ -31,15 +29,18 @@ struct WebPresenter final : Presenter {
 
     bool CanPresent() override { return true; }
 
-    bool Start(int w, int h) override {
+    bool Start(int w, int h) override
+    {
         width = w;
         height = h;
         rgba.assign((size_t)w * h * 4, 255);
         return true;
     }
 
-    void Present(const uint32_t* xrgb8888, int w, int h) override {
-        if (w != width || h != height) return;
+    void Present(const uint32_t* xrgb8888, int w, int h) override
+    {
+        if (w != width || h != height)
+            return;
         const size_t pixels = (size_t)w * h;
         uint8_t* out = rgba.data();
         for (size_t i = 0; i < pixels; i++) {
@@ -67,7 +68,8 @@ WebPresenter s_presenter;
 
 } // namespace
 
-void InstallWebPresenter() {
+void InstallWebPresenter()
+{
     s_presenter.stepFps = web_step_fps();
     if (s_presenter.stepFps > 0) {
         s_presenter.stepStart = (uint64_t)web_step_start();

@@ -128,8 +128,8 @@ void CoUninitialize();
 
 // Windows and messages.
 WORD RegisterClassA(const WNDCLASSA* wc);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 int ShowCursor(BOOL show);
@@ -151,8 +151,8 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, size_t bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
 // Threads and sleeping.
-HANDLE CreateThread(void* attributes, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID param,
-                    DWORD creationFlags, DWORD* threadId);
+HANDLE CreateThread(void* attributes, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD creationFlags,
+                    DWORD* threadId);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL CloseHandle(HANDLE handle);
 void Sleep(DWORD milliseconds);

@@ -29,8 +29,10 @@ struct ThreadHandle {
 #define ORVANEL_NO_THREADS 1
 #endif
 
-HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD, DWORD* threadId) {
-    if (!start) return nullptr;
+HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD, DWORD* threadId)
+{
+    if (!start)
+        return nullptr;
 #ifdef ORVANEL_NO_THREADS
     (void)param;
     (void)threadId;
@@ -43,21 +45,24 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID param, D
         start(param);
         finished->store(true, std::memory_order_release);
     });
-    if (threadId) *threadId = (DWORD)std::hash<std::thread::id>{}(handle->thread.get_id());
+    if (threadId)
+        *threadId = (DWORD)std::hash<std::thread::id>{}(handle->thread.get_id());
     return handle;
 }
 
-BOOL SetThreadPriority(HANDLE thread, int priority) {
+BOOL SetThreadPriority(HANDLE thread, int priority)
+{
     ThreadHandle* handle = (ThreadHandle*)thread;
-    if (!handle || !handle->thread.joinable()) return FALSE;
-    // Best effort: real-time scheduling needs a privilege most users lack, and a
-    // refusal leaves the thread at normal priority, which is what the caller gets.
+    if (!handle || !handle->thread.joinable())
+        return FALSE;
+        // Best effort: real-time scheduling needs a privilege most users lack, and a
+        // refusal leaves the thread at normal priority, which is what the caller gets.
 #ifndef ORVANEL_NO_THREADS
     if (priority >= THREAD_PRIORITY_HIGHEST) {
         sched_param param{};
         int policy = SCHED_FIFO;
-        param.sched_priority = priority >= THREAD_PRIORITY_TIME_CRITICAL ? sched_get_priority_max(policy)
-                                                                         : sched_get_priority_min(policy);
+        param.sched_priority =
+            priority >= THREAD_PRIORITY_TIME_CRITICAL ? sched_get_priority_max(policy) : sched_get_priority_min(policy);
         pthread_setschedparam(handle->thread.native_handle(), policy, &param);
     }
 #else
@@ -66,9 +71,11 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     return TRUE;
 }
 
-BOOL CloseHandle(HANDLE object) {
+BOOL CloseHandle(HANDLE object)
+{
     ThreadHandle* handle = (ThreadHandle*)object;
-    if (!handle) return FALSE;
+    if (!handle)
+        return FALSE;
     if (handle->thread.joinable()) {
         if (handle->finished->load(std::memory_order_acquire)) {
             handle->thread.join();
@@ -82,7 +89,8 @@ BOOL CloseHandle(HANDLE object) {
 
 void SetSleepHandler(SleepHandler handler) { s_sleepHandler.store(handler, std::memory_order_release); }
 
-void Sleep(DWORD milliseconds) {
+void Sleep(DWORD milliseconds)
+{
     SleepHandler handler = s_sleepHandler.load(std::memory_order_acquire);
     if (handler != nullptr) {
         handler(milliseconds);

@@ -38,8 +38,10 @@ static uint32_t s_queueHead;
 static uint32_t s_queueCount;
 
 static void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Trace(const char* format, ...) {
-    if (!s_backend) return;
+static void Trace(const char* format, ...)
+{
+    if (!s_backend)
+        return;
     char line[160];
     va_list args;
     va_start(args, format);
@@ -52,7 +54,8 @@ void SetWin32Backend(Win32Backend* backend) { s_backend = backend; }
 Win32Backend* GetWin32Backend() { return s_backend; }
 HWND MainWindowHandle() { return &s_mainWindow; }
 
-void ResetWin32State() {
+void ResetWin32State()
+{
     s_classCount = 0;
     s_windowProc = nullptr;
     s_windowExists = false;
@@ -62,8 +65,10 @@ void ResetWin32State() {
     s_queueCount = 0;
 }
 
-bool PostWin32Message(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (s_queueCount == QUEUE_SIZE) return false;
+bool PostWin32Message(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (s_queueCount == QUEUE_SIZE)
+        return false;
     MSG& msg = s_queue[(s_queueHead + s_queueCount) % QUEUE_SIZE];
     msg = MSG{};
     msg.hwnd = &s_mainWindow;
@@ -74,28 +79,34 @@ bool PostWin32Message(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-HMODULE GetModuleHandleA(LPCSTR moduleName) {
+HMODULE GetModuleHandleA(LPCSTR moduleName)
+{
     Trace("GetModuleHandleA");
     return moduleName ? nullptr : &s_module;
 }
 
-[[noreturn]] void ExitProcess(UINT exitCode) {
+[[noreturn]] void ExitProcess(UINT exitCode)
+{
     Trace("ExitProcess(%u)", exitCode);
-    if (s_backend) s_backend->Exit(exitCode);
+    if (s_backend)
+        s_backend->Exit(exitCode);
     fflush(nullptr);
     _exit((int)exitCode);
 }
 
-HRESULT CoInitialize(LPVOID) {
+HRESULT CoInitialize(LPVOID)
+{
     Trace("CoInitialize");
     return 0;
 }
 
 void CoUninitialize() { Trace("CoUninitialize"); }
 
-WORD RegisterClassA(const WNDCLASSA* wc) {
+WORD RegisterClassA(const WNDCLASSA* wc)
+{
     Trace("RegisterClassA(%s)", wc && wc->lpszClassName ? wc->lpszClassName : "");
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || s_classCount == MAX_CLASSES) return 0;
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || s_classCount == MAX_CLASSES)
+        return 0;
     s_classes[s_classCount] = *wc;
     snprintf(s_classNames[s_classCount], sizeof(s_classNames[0]), "%s", wc->lpszClassName);
     s_classes[s_classCount].lpszClassName = s_classNames[s_classCount];
@@ -103,8 +114,9 @@ WORD RegisterClassA(const WNDCLASSA* wc) {
     return (WORD)s_classCount;
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int width,
-                     int height, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int width, int height, HWND,
+                     HMENU, HINSTANCE, LPVOID)
+{
     Trace("CreateWindowExA(%s)", className ? className : "");
     const WNDCLASSA* wc = nullptr;
     for (int i = s_classCount - 1; i >= 0 && className; i--) {
@@ -113,9 +125,11 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
             break;
         }
     }
-    if (!wc || s_windowExists || !s_backend) return nullptr;
+    if (!wc || s_windowExists || !s_backend)
+        return nullptr;
     bool visible = (style & WS_VISIBLE) != 0;
-    if (!s_backend->CreateMainWindow(windowName ? windowName : "", width, height, visible)) return nullptr;
+    if (!s_backend->CreateMainWindow(windowName ? windowName : "", width, height, visible))
+        return nullptr;
     s_windowProc = wc->lpfnWndProc;
     s_windowExists = true;
     s_windowVisible = visible;
@@ -124,9 +138,11 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
 
 static bool IsMainWindow(HWND window) { return s_windowExists && window == &s_mainWindow; }
 
-BOOL ShowWindow(HWND window, int command) {
+BOOL ShowWindow(HWND window, int command)
+{
     Trace("ShowWindow(%d)", command);
-    if (!IsMainWindow(window)) return FALSE;
+    if (!IsMainWindow(window))
+        return FALSE;
     BOOL wasVisible = s_windowVisible ? TRUE : FALSE;
     bool show = command != 0; // SW_HIDE
     s_backend->ShowMainWindow(show);
@@ -141,33 +157,42 @@ BOOL ShowWindow(HWND window, int command) {
     return wasVisible;
 }
 
-BOOL UpdateWindow(HWND window) {
+BOOL UpdateWindow(HWND window)
+{
     Trace("UpdateWindow");
     return IsMainWindow(window) ? TRUE : FALSE;
 }
 
-int ShowCursor(BOOL show) {
+int ShowCursor(BOOL show)
+{
     s_cursorCount += show ? 1 : -1;
     Trace("ShowCursor(%d)", show ? 1 : 0);
-    if (s_backend) s_backend->ShowMouseCursor(s_cursorCount >= 0);
+    if (s_backend)
+        s_backend->ShowMouseCursor(s_cursorCount >= 0);
     return s_cursorCount;
 }
 
-static bool Matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
-    if (window && msg.hwnd != window) return false;
-    if (filterMin == 0 && filterMax == 0) return true;
+static bool Matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (window && msg.hwnd != window)
+        return false;
+    if (filterMin == 0 && filterMax == 0)
+        return true;
     return msg.message >= filterMin && msg.message <= filterMax;
 }
 
 // Index (from the head) of the first queued message passing the filter, or -1.
-static int FindMessage(HWND window, UINT filterMin, UINT filterMax) {
+static int FindMessage(HWND window, UINT filterMin, UINT filterMax)
+{
     for (uint32_t i = 0; i < s_queueCount; i++) {
-        if (Matches(s_queue[(s_queueHead + i) % QUEUE_SIZE], window, filterMin, filterMax)) return (int)i;
+        if (Matches(s_queue[(s_queueHead + i) % QUEUE_SIZE], window, filterMin, filterMax))
+            return (int)i;
     }
     return -1;
 }
 
-static void TakeMessage(int index, MSG* msg) {
+static void TakeMessage(int index, MSG* msg)
+{
     *msg = s_queue[(s_queueHead + (uint32_t)index) % QUEUE_SIZE];
     // Close the gap so that the rest keep their order.
     for (uint32_t i = (uint32_t)index; i > 0; i--) {
@@ -177,10 +202,13 @@ static void TakeMessage(int index, MSG* msg) {
     s_queueCount--;
 }
 
-BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    if (s_backend) s_backend->PumpEvents();
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    if (s_backend)
+        s_backend->PumpEvents();
     int index = FindMessage(window, filterMin, filterMax);
-    if (index < 0) return FALSE;
+    if (index < 0)
+        return FALSE;
     if (removeFlags & PM_REMOVE) {
         TakeMessage(index, msg);
     } else {
@@ -189,7 +217,8 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     return TRUE;
 }
 
-BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
+BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)
+{
     // Takes what is queued; pumps only when nothing is. Waits as Win32 does, but gives
     // up after a second: a headless backend has no events of its own to wait for.
     for (int attempt = 0; attempt < 1000; attempt++) {
@@ -202,7 +231,8 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
             TakeMessage(index, msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
-        if (!s_backend) break;
+        if (!s_backend)
+            break;
         Sleep(1);
     }
     *msg = MSG{};
@@ -211,25 +241,31 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
-LRESULT DispatchMessageA(const MSG* msg) {
-    if (!msg || !IsMainWindow(msg->hwnd) || !s_windowProc) return 0;
+LRESULT DispatchMessageA(const MSG* msg)
+{
+    if (!msg || !IsMainWindow(msg->hwnd) || !s_windowProc)
+        return 0;
     Trace("DispatchMessageA(0x%04x,%llu)", msg->message, (unsigned long long)msg->wParam);
     return s_windowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-LRESULT DefWindowProcA(HWND, UINT message, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProcA(HWND, UINT message, WPARAM wParam, LPARAM)
+{
     Trace("DefWindowProcA(0x%04x,%llu)", message, (unsigned long long)wParam);
     return 0;
 }
 
-BOOL ValidateRect(HWND window, const RECT*) {
+BOOL ValidateRect(HWND window, const RECT*)
+{
     Trace("ValidateRect");
     return IsMainWindow(window) ? TRUE : FALSE;
 }
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
+{
     Trace("MessageBoxA(%s)", text ? text : "");
-    if (s_backend) return s_backend->ShowMessageBox(text ? text : "", caption ? caption : "");
+    if (s_backend)
+        return s_backend->ShowMessageBox(text ? text : "", caption ? caption : "");
     fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     return IDOK;
 }
@@ -238,13 +274,15 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
 // that never make a window.
 constexpr uint64_t DEFAULT_FREQUENCY = 10000000;
 
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
     Trace("QueryPerformanceFrequency");
     frequency->QuadPart = (LONGLONG)(s_backend ? s_backend->CounterFrequency() : DEFAULT_FREQUENCY);
     return TRUE;
 }
 
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
+{
     uint64_t value;
     if (s_backend) {
         value = s_backend->CounterValue();

@@ -9,26 +9,33 @@
 
 namespace {
 
-AdapterScript Adapter(std::initializer_list<D3DDISPLAYMODE> modes) {
+AdapterScript Adapter(std::initializer_list<D3DDISPLAYMODE> modes)
+{
     AdapterScript a{};
-    for (const D3DDISPLAYMODE& m : modes) a.modes[a.modeCount++] = m;
+    for (const D3DDISPLAYMODE& m : modes)
+        a.modes[a.modeCount++] = m;
     a.devCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     const D3DFORMAT depths[] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32};
-    for (D3DFORMAT d : depths) a.depthFormats[a.depthFormatCount++] = d;
+    for (D3DFORMAT d : depths)
+        a.depthFormats[a.depthFormatCount++] = d;
     return a;
 }
 
 class DisplaySetup : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         InstallHeadlessPlatform();
         SetAdapterScript(nullptr);
         g_direct3d = nullptr;
         g_device = nullptr;
     }
-    void TearDown() override {
-        if (g_device) g_device->Release();
-        if (g_direct3d) g_direct3d->Release();
+    void TearDown() override
+    {
+        if (g_device)
+            g_device->Release();
+        if (g_direct3d)
+            g_direct3d->Release();
         SetAdapterScript(nullptr);
     }
 };
@@ -43,7 +50,8 @@ struct RankCase {
     DWORD behavior;
 };
 
-TEST_F(DisplaySetup, CandidatesAreTriedInKeyOrder) {
+TEST_F(DisplaySetup, CandidatesAreTriedInKeyOrder)
+{
     AdapterScript noTnl = Adapter({{640, 480, 60, D3DFMT_R5G6B5}});
     noTnl.devCaps = 0;
     AdapterScript d16Only = Adapter({{640, 480, 60, D3DFMT_X8R8G8B8}});
@@ -54,17 +62,30 @@ TEST_F(DisplaySetup, CandidatesAreTriedInKeyOrder) {
         {"the default adapter: R5G6B5 with D32", AdapterScript{}, {D3DFMT_R5G6B5}, {60}, D3DFMT_D32, 0x40},
         {"16-bit at the lowest refresh first",
          Adapter({{640, 480, 75, D3DFMT_R5G6B5}, {640, 480, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_R5G6B5}}),
-         {D3DFMT_R5G6B5}, {60}, D3DFMT_D32, 0x40},
+         {D3DFMT_R5G6B5},
+         {60},
+         D3DFMT_D32,
+         0x40},
         // X1R5G5B5 ranks first; this device cannot draw into it and refuses, so the
         // next candidate is R5G6B5.
         {"X1R5G5B5 before R5G6B5",
          Adapter({{640, 480, 60, D3DFMT_R5G6B5}, {640, 480, 60, D3DFMT_X1R5G5B5}}),
-         {D3DFMT_X1R5G5B5, D3DFMT_R5G6B5}, {60, 60}, D3DFMT_D32, 0x40},
-        {"refresh 0 ranks first", Adapter({{640, 480, 60, D3DFMT_R5G6B5}, {640, 480, 0, D3DFMT_R5G6B5}}),
-         {D3DFMT_R5G6B5}, {0}, D3DFMT_D32, 0x40},
+         {D3DFMT_X1R5G5B5, D3DFMT_R5G6B5},
+         {60, 60},
+         D3DFMT_D32,
+         0x40},
+        {"refresh 0 ranks first",
+         Adapter({{640, 480, 60, D3DFMT_R5G6B5}, {640, 480, 0, D3DFMT_R5G6B5}}),
+         {D3DFMT_R5G6B5},
+         {0},
+         D3DFMT_D32,
+         0x40},
         {"256 Hz and other sizes are never candidates",
          Adapter({{640, 480, 256, D3DFMT_R5G6B5}, {800, 600, 60, D3DFMT_R5G6B5}, {640, 480, 85, D3DFMT_X8R8G8B8}}),
-         {D3DFMT_X8R8G8B8}, {85}, D3DFMT_D32, 0x40},
+         {D3DFMT_X8R8G8B8},
+         {85},
+         D3DFMT_D32,
+         0x40},
         {"no hardware T&L: software processing", noTnl, {D3DFMT_R5G6B5}, {60}, D3DFMT_D32, 0x20},
         {"D16 when D32 is missing", d16Only, {D3DFMT_X8R8G8B8}, {60}, D3DFMT_D16, 0x40},
         {"a failing CreateDevice moves on", firstFails, {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8}, {60, 60}, D3DFMT_D32, 0x40},
@@ -97,7 +118,8 @@ TEST_F(DisplaySetup, CandidatesAreTriedInKeyOrder) {
     }
 }
 
-TEST_F(DisplaySetup, PickDepthFormatPrefersD32ThenD16) {
+TEST_F(DisplaySetup, PickDepthFormatPrefersD32ThenD16)
+{
     AdapterScript a = Adapter({{640, 480, 60, D3DFMT_R5G6B5}});
     SetAdapterScript(&a);
     g_direct3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -127,7 +149,8 @@ TEST_F(DisplaySetup, PickDepthFormatPrefersD32ThenD16) {
 
 using DisplaySetupDeathTest = DisplaySetup;
 
-TEST_F(DisplaySetupDeathTest, FatalPathsEndWithTheirMessage) {
+TEST_F(DisplaySetupDeathTest, FatalPathsEndWithTheirMessage)
+{
     AdapterScript noMode = Adapter({{800, 600, 60, D3DFMT_R5G6B5}, {1024, 768, 60, D3DFMT_X8R8G8B8}});
     AdapterScript noModes = Adapter({});
     noModes.modeCount = 0;

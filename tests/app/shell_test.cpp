@@ -17,13 +17,15 @@
 
 using testing::ExitedWithCode;
 
-static void Report(UINT) {
+static void Report(UINT)
+{
     fprintf(stderr, "boxes=%u pumps=%u tune=%d\n%s", HeadlessMessageBoxCount(), HeadlessPumpCount(), g_tuneIndex,
             HeadlessCallLog());
 }
 
 // Installs the platform with the counter at `counter` and the report on exit.
-static void Prepare(uint64_t counter = 0) {
+static void Prepare(uint64_t counter = 0)
+{
     InstallHeadlessPlatform();
     HeadlessSetCounter(counter);
     HeadlessSetExitHook(Report);
@@ -31,28 +33,28 @@ static void Prepare(uint64_t counter = 0) {
 
 static void Escape() { HeadlessPostMessage(WM_KEYDOWN, VK_ESCAPE, 0); }
 
-TEST(ShellDeathTest, StartUpAndShutdownOrder) {
-    const char* order =
-        "GetModuleHandleA\n"
-        "RegisterClassA\\(Orvanel\\)\n"
-        "CreateWindowExA\\(Orvanel\\)\n"
-        "ShowCursor\\(0\\)\n"
-        "ShowWindow\\(5\\)\n"
-        "SendMessage\\(0x0006,1\\)\n" // showing activates, synchronously
-        "DefWindowProcA\\(0x0006,1\\)\n"
-        "UpdateWindow\n"
-        "CoInitialize\n"
-        ".*QueryPerformanceCounter\\(7\\)\n" // the start tune, after the device and effects
-        ".*ShowWindow\\(10\\)\n"
-        "SendMessage\\(0x0006,1\\)\n"
-        "DefWindowProcA\\(0x0006,1\\)\n"
-        "UpdateWindow\n"
-        "(.*\n)?QueryPerformanceFrequency\n" // ClockStart, right before the loop
-        "QueryPerformanceCounter\\(7\\)\n"
-        "DispatchMessageA\\(0x0100,27\\)\n" // Escape, before any frame
-        ".*CoUninitialize\n"
-        "ShowCursor\\(1\\)\n"
-        "ExitProcess\\(0\\)\n$";
+TEST(ShellDeathTest, StartUpAndShutdownOrder)
+{
+    const char* order = "GetModuleHandleA\n"
+                        "RegisterClassA\\(Orvanel\\)\n"
+                        "CreateWindowExA\\(Orvanel\\)\n"
+                        "ShowCursor\\(0\\)\n"
+                        "ShowWindow\\(5\\)\n"
+                        "SendMessage\\(0x0006,1\\)\n" // showing activates, synchronously
+                        "DefWindowProcA\\(0x0006,1\\)\n"
+                        "UpdateWindow\n"
+                        "CoInitialize\n"
+                        ".*QueryPerformanceCounter\\(7\\)\n" // the start tune, after the device and effects
+                        ".*ShowWindow\\(10\\)\n"
+                        "SendMessage\\(0x0006,1\\)\n"
+                        "DefWindowProcA\\(0x0006,1\\)\n"
+                        "UpdateWindow\n"
+                        "(.*\n)?QueryPerformanceFrequency\n" // ClockStart, right before the loop
+                        "QueryPerformanceCounter\\(7\\)\n"
+                        "DispatchMessageA\\(0x0100,27\\)\n" // Escape, before any frame
+                        ".*CoUninitialize\n"
+                        "ShowCursor\\(1\\)\n"
+                        "ExitProcess\\(0\\)\n$";
     EXPECT_EXIT(
         {
             Prepare(7);
@@ -64,7 +66,8 @@ TEST(ShellDeathTest, StartUpAndShutdownOrder) {
 
 // Each of these ends the run at the first turn of the loop, with no message box and no
 // frame drawn after it.
-TEST(ShellDeathTest, EndingsAtTheFirstMessage) {
+TEST(ShellDeathTest, EndingsAtTheFirstMessage)
+{
     struct Case {
         const char* name;
         UINT message;
@@ -87,15 +90,19 @@ TEST(ShellDeathTest, EndingsAtTheFirstMessage) {
                 HeadlessPostMessage(c.message, c.wParam, 0);
                 EntryPoint();
             },
-            ExitedWithCode(0), std::string("boxes=0 pumps=1 .*") + dispatched + "(DefWindowProcA[^\n]*\n)?(.*\n)?CoUninitialize\n");
+            ExitedWithCode(0),
+            std::string("boxes=0 pumps=1 .*") + dispatched + "(DefWindowProcA[^\n]*\n)?(.*\n)?CoUninitialize\n");
     }
 }
 
-static void EscapeAtFourthPump(uint32_t pump) {
-    if (pump == 4) Escape();
+static void EscapeAtFourthPump(uint32_t pump)
+{
+    if (pump == 4)
+        Escape();
 }
 
-TEST(ShellDeathTest, MinimisedDeactivationKeepsRunning) {
+TEST(ShellDeathTest, MinimisedDeactivationKeepsRunning)
+{
     // Low word WA_INACTIVE, high word the minimised flag: the whole wParam is non-zero.
     EXPECT_EXIT(
         {
@@ -109,7 +116,8 @@ TEST(ShellDeathTest, MinimisedDeactivationKeepsRunning) {
         "QueryPerformanceCounter.*DispatchMessageA\\(0x0100,27\\)\n");
 }
 
-TEST(ShellDeathTest, MessagesThatDoNotEndTheRun) {
+TEST(ShellDeathTest, MessagesThatDoNotEndTheRun)
+{
     struct Case {
         const char* name;
         UINT message;
@@ -137,7 +145,8 @@ TEST(ShellDeathTest, MessagesThatDoNotEndTheRun) {
 }
 
 // Only the low 32 bits of the count, unsigned, modulo 6.
-TEST(ShellDeathTest, StartTuneFromTheCounter) {
+TEST(ShellDeathTest, StartTuneFromTheCounter)
+{
     struct Case {
         uint64_t counter;
         int tune;
@@ -167,7 +176,8 @@ static void RightClick() { HeadlessPostMessage(WM_CONTEXTMENU, (WPARAM)g_window,
 
 // Right clicks advance the tune, 6 of them come back to the start; without sound there
 // is one box at start-up and clicks change nothing.
-TEST(ShellDeathTest, RightClicksChangeTheTuneOnlyWithSound) {
+TEST(ShellDeathTest, RightClicksChangeTheTuneOnlyWithSound)
+{
     struct Case {
         const char* name;
         bool sound;
@@ -187,7 +197,8 @@ TEST(ShellDeathTest, RightClicksChangeTheTuneOnlyWithSound) {
             {
                 Prepare(2);
                 HeadlessAudioSetFailOpen(!c.sound);
-                for (int i = 0; i < c.clicks; i++) RightClick();
+                for (int i = 0; i < c.clicks; i++)
+                    RightClick();
                 Escape();
                 EntryPoint();
             },
@@ -196,7 +207,8 @@ TEST(ShellDeathTest, RightClicksChangeTheTuneOnlyWithSound) {
 }
 
 // A failing Init ends the run with its message, shown after the device and COM are gone.
-TEST(ShellDeathTest, EffectFailuresEndWithTheirMessage) {
+TEST(ShellDeathTest, EffectFailuresEndWithTheirMessage)
+{
     struct Case {
         const char* name;
         void (*fault)();
@@ -205,7 +217,7 @@ TEST(ShellDeathTest, EffectFailuresEndWithTheirMessage) {
     static const Case CASES[] = {
         {"logo", [] { g_deviceFaults.failAllVertexBuffers = true; }, "logo error"},
         {"galaxy", [] { g_deviceFaults.failVertexBufferCall = 4; }, "galaxy error"}, // after the logo's three
-        {"text", [] { g_gdiFaults.failCreateFontFrom = 2; }, "text error"}, // the logo's font is the first
+        {"text", [] { g_gdiFaults.failCreateFontFrom = 2; }, "text error"},          // the logo's font is the first
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
@@ -218,7 +230,8 @@ TEST(ShellDeathTest, EffectFailuresEndWithTheirMessage) {
                 EntryPoint();
             },
             ExitedWithCode(0),
-            std::string("Orvanel: ") + c.message + "\nboxes=1 pumps=0 .*CoUninitialize\nShowCursor\\(1\\)\nMessageBoxA\\(" +
-                c.message + "\\)\nExitProcess\\(0\\)\n$");
+            std::string("Orvanel: ") + c.message +
+                "\nboxes=1 pumps=0 .*CoUninitialize\nShowCursor\\(1\\)\nMessageBoxA\\(" + c.message +
+                "\\)\nExitProcess\\(0\\)\n$");
     }
 }

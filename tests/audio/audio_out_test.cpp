@@ -32,14 +32,16 @@ struct TickLog {
 };
 TickLog s_log;
 
-void CountTick(Module*) {
+void CountTick(Module*)
+{
     s_log.ticks++;
     if (!HeadlessAudioRingPlaying())
         s_log.ticksBeforeDeviceStart++;
 }
 
 // A song with no channels whose ticks are only counted: 125 BPM, so 882 frames a tick.
-Module CountingSong() {
+Module CountingSong()
+{
     Module m = {};
     m.defaultBpm = 125;
     m.defaultSpeed = 6;
@@ -48,22 +50,26 @@ Module CountingSong() {
     return m;
 }
 
-void InstallTuneStream() {
+void InstallTuneStream()
+{
     SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, MemStreamSeek, MemStreamTell);
 }
 
-Module* LoadTune(int index) {
+Module* LoadTune(int index)
+{
     InstallTuneStream();
     SelectTune(index);
     return LoadSong(nullptr);
 }
 
-size_t HeapInUse() {
+size_t HeapInUse()
+{
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
-bool AllSilent(const int16_t* pcm, size_t count) {
+bool AllSilent(const int16_t* pcm, size_t count)
+{
     for (size_t i = 0; i < count; i++)
         if (pcm[i] != 0)
             return false;
@@ -72,12 +78,14 @@ bool AllSilent(const int16_t* pcm, size_t count) {
 
 class AudioOutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         InstallHeadlessAudio();
         InstallTuneStream();
         s_log = {};
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CloseAudio();
         SetStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
     }
@@ -86,7 +94,8 @@ protected:
 class AudioOut : public AudioOutTest {};
 class ThreadedAudioOut : public AudioOutTest {};
 
-TEST_F(AudioOut, OpenSizesTheRingForTheRate) {
+TEST_F(AudioOut, OpenSizesTheRingForTheRate)
+{
     struct Case {
         int32_t rate, blockFrames, ringFrames;
     };
@@ -108,7 +117,8 @@ TEST_F(AudioOut, OpenSizesTheRingForTheRate) {
     CloseAudio(); // twice, and never opened, are both harmless
 }
 
-TEST_F(AudioOut, OpenFailsWithoutStreamOperationsOrDevice) {
+TEST_F(AudioOut, OpenFailsWithoutStreamOperationsOrDevice)
+{
     SetStreamCallbacks(MemStreamOpen, MemStreamClose, MemStreamRead, nullptr, MemStreamTell);
     EXPECT_FALSE(OpenAudio(44100));
     EXPECT_FALSE(HeadlessAudioIsOpen());
@@ -122,7 +132,8 @@ TEST_F(AudioOut, OpenFailsWithoutStreamOperationsOrDevice) {
     EXPECT_TRUE(OpenAudio(44100));
 }
 
-TEST_F(AudioOut, OpenResetsTheVoicesEvenWhenTheDeviceFails) {
+TEST_F(AudioOut, OpenResetsTheVoicesEvenWhenTheDeviceFails)
+{
     // A failed reopen during a tune switch follows the free of the old song: no voice
     // may keep pointing into its samples.
     Sample stale = {};
@@ -142,7 +153,8 @@ TEST_F(AudioOut, OpenResetsTheVoicesEvenWhenTheDeviceFails) {
     EXPECT_EQ(g_blockFrames, 884); // sized anyway, for the PlaySong that may follow
 }
 
-TEST_F(AudioOut, StopAndPlayRefuseNullAndStopWithoutThreadReturnsAtOnce) {
+TEST_F(AudioOut, StopAndPlayRefuseNullAndStopWithoutThreadReturnsAtOnce)
+{
     Module song = CountingSong();
     EXPECT_FALSE(PlaySong(nullptr));
     EXPECT_FALSE(StopSong(nullptr));
@@ -155,7 +167,8 @@ TEST_F(AudioOut, StopAndPlayRefuseNullAndStopWithoutThreadReturnsAtOnce) {
     g_threadExited = 1;
 }
 
-TEST_F(ThreadedAudioOut, PlayMixesTheWholeRingBeforeTheDeviceStarts) {
+TEST_F(ThreadedAudioOut, PlayMixesTheWholeRingBeforeTheDeviceStarts)
+{
     ASSERT_TRUE(OpenAudio(44100));
     Module song = CountingSong();
     ASSERT_TRUE(PlaySong(&song));
@@ -178,11 +191,10 @@ TEST_F(ThreadedAudioOut, PlayMixesTheWholeRingBeforeTheDeviceStarts) {
 
 // Not an XM file: it opens, LoadXm refuses it, and the half-built song goes through FreeSong.
 const uint8_t NOT_XM[] = "Extended Nonsense: not a module at all";
-void* OpenNotXm(const void*) {
-    return NewMemoryStream(NOT_XM, (int32_t)sizeof NOT_XM);
-}
+void* OpenNotXm(const void*) { return NewMemoryStream(NOT_XM, (int32_t)sizeof NOT_XM); }
 
-TEST_F(ThreadedAudioOut, AFailedLoadStopsWhatWasPlaying) {
+TEST_F(ThreadedAudioOut, AFailedLoadStopsWhatWasPlaying)
+{
     ASSERT_TRUE(OpenAudio(44100));
     Module song = CountingSong();
     ASSERT_TRUE(PlaySong(&song));
@@ -192,7 +204,8 @@ TEST_F(ThreadedAudioOut, AFailedLoadStopsWhatWasPlaying) {
     EXPECT_EQ(g_playingSong, nullptr);
 }
 
-TEST_F(ThreadedAudioOut, RefillsEachBlockOnceTheDeviceHasLeftIt) {
+TEST_F(ThreadedAudioOut, RefillsEachBlockOnceTheDeviceHasLeftIt)
+{
     ASSERT_TRUE(OpenAudio(44100));
     Module song = CountingSong();
     ASSERT_TRUE(PlaySong(&song));
@@ -227,7 +240,8 @@ TEST_F(ThreadedAudioOut, RefillsEachBlockOnceTheDeviceHasLeftIt) {
 }
 
 // Renders `frames` frames of a song with the song clock alone: no device, no thread.
-std::vector<int16_t> RenderOffline(Module* song, size_t frames) {
+std::vector<int16_t> RenderOffline(Module* song, size_t frames)
+{
     std::vector<float> mix((size_t)g_ringFrames * 2 + 4);
     std::vector<int16_t> ring((size_t)g_ringFrames * 2);
     SetMixBuffer(mix.data());
@@ -248,7 +262,8 @@ std::vector<int16_t> RenderOffline(Module* song, size_t frames) {
     return out;
 }
 
-TEST_F(ThreadedAudioOut, WhatTheDevicePlayedIsTheOfflineRender) {
+TEST_F(ThreadedAudioOut, WhatTheDevicePlayedIsTheOfflineRender)
+{
     ASSERT_TRUE(OpenAudio(44100));
     Module* song = LoadTune(0);
     ASSERT_NE(song, nullptr);
@@ -278,7 +293,8 @@ TEST_F(ThreadedAudioOut, WhatTheDevicePlayedIsTheOfflineRender) {
     EXPECT_EQ(firstDiff, live.size()) << "first difference at frame " << firstDiff / 2;
 }
 
-TEST_F(ThreadedAudioOut, FailedReopenDuringASwitchRunsOnSilently) {
+TEST_F(ThreadedAudioOut, FailedReopenDuringASwitchRunsOnSilently)
+{
     ASSERT_TRUE(OpenAudio(44100));
     Module* song = LoadTune(0);
     ASSERT_NE(song, nullptr);
@@ -312,7 +328,8 @@ TEST_F(ThreadedAudioOut, FailedReopenDuringASwitchRunsOnSilently) {
     FreeSong(song);
 }
 
-TEST_F(ThreadedAudioOut, AThousandSwitchesLeakNothing) {
+TEST_F(ThreadedAudioOut, AThousandSwitchesLeakNothing)
+{
     HeadlessAudioSetRecording(false);
     XmSong small = OneChannelSong({XmCell{49, 1, 0, 0, 0}, XmCell{}, XmCell{61, 1, 0, 0, 0}, XmCell{}});
     ASSERT_TRUE(OpenAudio(44100));

@@ -72,10 +72,7 @@ TEST_F(TuneStreamTest, OneNullCallbackClearsAllAndNothingLoads)
     EXPECT_EQ(LoadSong(nullptr), nullptr);
 }
 
-void* RefuseOpen(const void*)
-{
-    return nullptr;
-}
+void* RefuseOpen(const void*) { return nullptr; }
 
 TEST_F(TuneStreamTest, FailedOpenGivesNoSong)
 {

@@ -40,8 +40,8 @@ TEST(ComposerScore, KeyOffsGoBeforeRestsForSustainedInstrumentsOnly)
     XmInstrument shot = SingleSampleInstrument(MakeSample("shot", {0, 1, 0, -1}, false, 0));
     song.instruments = {held, shot};
     Sheet a = NewSheet(3, 16);
-    Notes(&a, 0, 1, 4, "C-4 . E-4 .");  // sustained, next section rests: released
-    Notes(&a, 1, 2, 4, "C-4 . E-4 .");  // one-shot: left alone
+    Notes(&a, 0, 1, 4, "C-4 . E-4 ."); // sustained, next section rests: released
+    Notes(&a, 1, 2, 4, "C-4 . E-4 ."); // one-shot: left alone
     Notes(&a, 2, 1, 4, "C-4 . E-4 ."); // sustained, next section plays at once: left alone
     Sheet b = NewSheet(3, 16);
     Notes(&b, 0, 1, 8, ". C-4");

@@ -21,15 +21,9 @@
 
 namespace {
 
-uint16_t U16(const uint8_t* p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
+uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
-uint32_t U32(const uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
-}
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 struct Embedded {
     const uint8_t* data;
@@ -68,8 +62,8 @@ TEST(Tunes, HaveTheShapeTheSystemExpectsAndLoad)
         ASSERT_EQ(0u, title.rfind("Zik: ", 0)) << title;
         size_t slash = title.find('/');
         ASSERT_NE(std::string::npos, slash) << title;
-        EXPECT_GT(slash, 5u) << title;                   // a name
-        EXPECT_LT(slash + 1, title.size()) << title;     // and a composer
+        EXPECT_GT(slash, 5u) << title;               // a name
+        EXPECT_LT(slash + 1, title.size()) << title; // and a composer
         EXPECT_EQ(std::string::npos, title.find('/', slash + 1)) << title;
 
         SelectTune(i);

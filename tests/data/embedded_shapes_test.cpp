@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(EmbeddedLogo, PictureInTheTopLeftWithTransparentSurroundAndSmoothEdges) {
+TEST(EmbeddedLogo, PictureInTheTopLeftWithTransparentSurroundAndSmoothEdges)
+{
     ASSERT_EQ(data_logo_bin_size, 256u * 256u * 4u);
     int opaque = 0, partial = 0, clear = 0;
     for (int y = 0; y < 256; y++) {
@@ -24,19 +25,24 @@ TEST(EmbeddedLogo, PictureInTheTopLeftWithTransparentSurroundAndSmoothEdges) {
                 ASSERT_EQ(alpha, 0) << "texel " << x << "," << y << " outside the picture";
                 continue;
             }
-            if (alpha == 255) opaque++;
-            else if (alpha == 0) clear++;
-            else partial++;
+            if (alpha == 255)
+                opaque++;
+            else if (alpha == 0)
+                clear++;
+            else
+                partial++;
         }
     }
-    EXPECT_GT(opaque, 1000);  // the lettering
-    EXPECT_GT(partial, 200);  // smoothed edges
-    EXPECT_GT(clear, 1000);   // transparent around the shape
+    EXPECT_GT(opaque, 1000); // the lettering
+    EXPECT_GT(partial, 200); // smoothed edges
+    EXPECT_GT(clear, 1000);  // transparent around the shape
     // Rows 64..255 are transparent black, not just transparent.
-    for (uint32_t i = 64 * 256 * 4; i < data_logo_bin_size; i++) ASSERT_EQ(data_logo_bin[i], 0) << i;
+    for (uint32_t i = 64 * 256 * 4; i < data_logo_bin_size; i++)
+        ASSERT_EQ(data_logo_bin[i], 0) << i;
 }
 
-TEST(EmbeddedSprite, BlackBorderBrightestJustAboveLeftOfCentre) {
+TEST(EmbeddedSprite, BlackBorderBrightestJustAboveLeftOfCentre)
+{
     ASSERT_EQ(data_galaxy_sprite_bin_size, 32u * 32u * 2u);
     auto texel = [](int x, int y) {
         return (uint16_t)(data_galaxy_sprite_bin[(y * 32 + x) * 2] | data_galaxy_sprite_bin[(y * 32 + x) * 2 + 1] << 8);
@@ -52,7 +58,8 @@ TEST(EmbeddedSprite, BlackBorderBrightestJustAboveLeftOfCentre) {
         for (int x = 0; x < 32; x++) {
             uint16_t t = texel(x, y);
             int sum = (t >> 11) * 2 + ((t >> 5) & 63) + (t & 31) * 2; // 5-bit fields weighted up to 6 bits
-            if (sum > best) best = sum, bestX = x, bestY = y;
+            if (sum > best)
+                best = sum, bestX = x, bestY = y;
         }
     }
     EXPECT_LE(bestX, 16);
@@ -61,7 +68,8 @@ TEST(EmbeddedSprite, BlackBorderBrightestJustAboveLeftOfCentre) {
     EXPECT_GE(bestY, 12);
 }
 
-TEST(EmbeddedCredits, EmptyLineThenCodeGfxZikWithinThirtyOneCharacters) {
+TEST(EmbeddedCredits, EmptyLineThenCodeGfxZikWithinThirtyOneCharacters)
+{
     EXPECT_STREQ(creditLines[0], "");
     const char* prefixes[4] = {"", "Code: ", "Gfx: ", "Zik: "};
     for (int i = 1; i < 4; i++) {
@@ -74,7 +82,8 @@ TEST(EmbeddedCredits, EmptyLineThenCodeGfxZikWithinThirtyOneCharacters) {
 
 bool IsBreak(char c) { return c == ' ' || c == '.' || c == ',' || c == ';' || c == '!' || c == '?'; }
 
-TEST(EmbeddedInfoText, LineStructureAndByteRange) {
+TEST(EmbeddedInfoText, LineStructureAndByteRange)
+{
     const char* text = (const char*)data_info_text_txt;
     const uint32_t size = data_info_text_txt_size;
     EXPECT_GE(size, 3000u);
@@ -115,7 +124,8 @@ TEST(EmbeddedInfoText, LineStructureAndByteRange) {
     size_t longest = 0;
     int run = 0, longestRun = 0;
     for (const std::string& line : lines) {
-        if (line == stars) separators++;
+        if (line == stars)
+            separators++;
         longest = std::max(longest, line.size());
         run = line.empty() ? run + 1 : 0;
         longestRun = std::max(longestRun, run);

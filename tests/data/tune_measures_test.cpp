@@ -99,7 +99,8 @@ TEST(TuneMeasures, EachMixRuleBreaksAlone)
     static const Case CASES[] = {
         {"as mixed", [](MixFigures*) {}, nullptr},
         {"lead 2.5 LU over the pad somewhere", [](MixFigures* f) { f->parts[3].leadMargin = 2.5; }, "lead on top"},
-        {"a part the lead never plays beside", [](MixFigures* f) { f->parts[3] = {"pad", PartRole::Pad, -30, -30, -5, -1}; }, nullptr},
+        {"a part the lead never plays beside",
+         [](MixFigures* f) { f->parts[3] = {"pad", PartRole::Pad, -30, -30, -5, -1}; }, nullptr},
         {"snare 3.5 dB under the kick", [](MixFigures* f) { f->parts[2].hitLevel = -19.5; }, "snare against kick"},
         {"snare 3.5 dB over the kick", [](MixFigures* f) { f->parts[2].hitLevel = -12.5; }, "snare against kick"},
         {"pad 20.5 LU under the lead", [](MixFigures* f) { f->parts[3].loudness = -38.5; }, "part too quiet"},
@@ -185,18 +186,18 @@ std::vector<int16_t> Noise(size_t length, uint32_t seed)
 TEST(TuneMeasures, NoiseLoopPeriodIsItsLengthAtThePlayedRate)
 {
     Fixture f;
-    f.SetSample(1, Noise(3000, 1), 2048);  // looped noise: repeats every 2048 frames
-    f.SetSample(2, Noise(20000, 2), 0);    // a long one-shot: never repeats
+    f.SetSample(1, Noise(3000, 1), 2048); // looped noise: repeats every 2048 frames
+    f.SetSample(2, Noise(20000, 2), 0);   // a long one-shot: never repeats
     std::vector<int16_t> tone(3000);
     for (size_t i = 0; i < tone.size(); ++i) {
         tone[i] = (int16_t)(12000 * std::sin(2 * PI * (double)i / 64));
     }
-    f.SetSample(3, tone, 64);              // a pitch, not a noise loop
-    f.Play(0, 0, 49, 1);                   // C-4: 8363 frames a second
-    f.Play(4, 0, 61, 1);                   // C-5: twice as fast, the period counted
+    f.SetSample(3, tone, 64); // a pitch, not a noise loop
+    f.Play(0, 0, 49, 1);      // C-4: 8363 frames a second
+    f.Play(4, 0, 61, 1);      // C-5: twice as fast, the period counted
     f.Play(8, 0, 49, 2);
     f.Play(12, 0, 49, 3);
-    f.Play(0, 1, 73, 1);                   // higher, but not on a noise part's channel
+    f.Play(0, 1, 73, 1); // higher, but not on a noise part's channel
     TuneLayout layout{4, 4, {{"hats", PartRole::Hat, {0}, {}}, {"lead", PartRole::Lead, {1}, {}}}};
     std::vector<NoiseLoop> loops = MeasureNoiseLoops(&f.module, f.trace, layout);
     ASSERT_EQ(2u, loops.size());

@@ -87,7 +87,7 @@ TEST(TuneModel, FindsAShortSlideAndARingingNote)
     Module module{};
     Pattern patterns[2] = {};
     PatternCell cells[2][4 * 2] = {};
-    cells[0][0].note = 49;    // both channels play in pattern 0
+    cells[0][0].note = 49; // both channels play in pattern 0
     cells[0][1].note = 49;
     cells[1][3 * 2].note = 49; // pattern 1: channel 0 at row 0, channel 1 only at row 3
     cells[1][0].note = 49;

@@ -35,15 +35,18 @@ struct Script {
 };
 Script* g_script = nullptr;
 
-std::string Call(const char* name, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+std::string Call(const char* name, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0)
+{
     return std::string(name) + " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
 }
 
-template <typename I> struct Counted : I {
+template <typename I>
+struct Counted : I {
     ULONG refs = 1;
     Counted() { g_script->live++; }
     ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         ULONG n = --refs;
         if (n == 0) {
             g_script->live--;
@@ -55,7 +58,8 @@ template <typename I> struct Counted : I {
 
 struct ScriptedSurface : Counted<IDirect3DSurface8> {
     D3DSURFACE_DESC desc = {};
-    HRESULT GetDesc(D3DSURFACE_DESC* out) override {
+    HRESULT GetDesc(D3DSURFACE_DESC* out) override
+    {
         *out = desc;
         return D3D_OK;
     }
@@ -65,21 +69,26 @@ struct ScriptedTexture : Counted<IDirect3DTexture8> {
     D3DSURFACE_DESC desc = {};
     int32_t pitch = 0;
     std::vector<uint8_t> bits;
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override {
-        if (g_script->failGetSurfaceLevel || level != 0) return D3DERR_INVALIDCALL;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override
+    {
+        if (g_script->failGetSurfaceLevel || level != 0)
+            return D3DERR_INVALIDCALL;
         ScriptedSurface* s = new ScriptedSurface();
         s->desc = desc;
         *surface = s;
         return D3D_OK;
     }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
+    {
         g_script->calls.push_back(Call("LockRect", level, rect != nullptr, flags));
-        if (g_script->failLockRect) return D3DERR_INVALIDCALL;
+        if (g_script->failLockRect)
+            return D3DERR_INVALIDCALL;
         locked->Pitch = pitch;
         locked->pBits = bits.data();
         return D3D_OK;
     }
-    HRESULT UnlockRect(UINT level) override {
+    HRESULT UnlockRect(UINT level) override
+    {
         g_script->calls.push_back(Call("UnlockRect", level));
         return g_script->failUnlockRect ? D3DERR_INVALIDCALL : D3D_OK;
     }
@@ -87,12 +96,14 @@ struct ScriptedTexture : Counted<IDirect3DTexture8> {
 
 struct ScriptedBuffer : Counted<IDirect3DVertexBuffer8> {
     std::vector<uint8_t> bytes;
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override {
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
+    {
         g_script->calls.push_back(Call("Lock", offset, size, flags));
         *data = bytes.data() + offset;
         return D3D_OK;
     }
-    HRESULT Unlock() override {
+    HRESULT Unlock() override
+    {
         g_script->calls.push_back("Unlock 0 0 0");
         return D3D_OK;
     }
@@ -111,28 +122,34 @@ struct ScriptedDevice : Counted<IDirect3DDevice8> {
     HRESULT BeginScene() override { return D3D_OK; }
     HRESULT EndScene() override { return D3D_OK; }
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return D3D_OK; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
+    {
         g_script->calls.push_back(Call("SetRenderState", state, value));
         return D3D_OK;
     }
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
+    {
         g_script->calls.push_back(Call("SetTextureStageState", stage, type, value));
         return D3D_OK;
     }
-    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override {
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override
+    {
         g_script->calls.push_back(Call("SetTexture", stage, texture != nullptr));
         return D3D_OK;
     }
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override
+    {
         g_script->calls.push_back(Call("SetStreamSource", stream, buffer != nullptr, stride));
         this->stream = (ScriptedBuffer*)buffer;
         return D3D_OK;
     }
-    HRESULT SetVertexShader(DWORD fvf) override {
+    HRESULT SetVertexShader(DWORD fvf) override
+    {
         g_script->calls.push_back(Call("SetVertexShader", fvf));
         return D3D_OK;
     }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override
+    {
         g_script->calls.push_back(Call("DrawPrimitive", type, start, count));
         Draw d = {type, start, count, {}};
         const ColorTexVertex* v = (const ColorTexVertex*)stream->bytes.data() + start;
@@ -142,16 +159,20 @@ struct ScriptedDevice : Counted<IDirect3DDevice8> {
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3D_OK; }
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture) override {
-        g_script->calls.push_back(Call("CreateTexture", width, height, levels) + " " + std::to_string(usage) +
-                                  " " + std::to_string(format) + " " + std::to_string(pool));
-        if (g_script->failCreateTexture) return D3DERR_INVALIDCALL;
+                          IDirect3DTexture8** texture) override
+    {
+        g_script->calls.push_back(Call("CreateTexture", width, height, levels) + " " + std::to_string(usage) + " " +
+                                  std::to_string(format) + " " + std::to_string(pool));
+        if (g_script->failCreateTexture)
+            return D3DERR_INVALIDCALL;
         ScriptedTexture* t = new ScriptedTexture();
         D3DFORMAT f = g_script->reportFormat != D3DFMT_UNKNOWN ? g_script->reportFormat : format;
         uint32_t texel = f == D3DFMT_R8G8B8 ? 3 : (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8) ? 4 : 2;
         uint32_t size = width * height * texel;
-        if (f == D3DFMT_DXT1) size = ((width + 3) / 4) * ((height + 3) / 4) * 8;
-        if (f >= D3DFMT_DXT2 && f <= D3DFMT_DXT5) size = ((width + 3) / 4) * ((height + 3) / 4) * 16;
+        if (f == D3DFMT_DXT1)
+            size = ((width + 3) / 4) * ((height + 3) / 4) * 8;
+        if (f >= D3DFMT_DXT2 && f <= D3DFMT_DXT5)
+            size = ((width + 3) / 4) * ((height + 3) / 4) * 16;
         t->desc = {f, D3DRTYPE_SURFACE, usage, pool, size, D3DMULTISAMPLE_NONE, width, height};
         t->pitch = (int32_t)(width * texel) + g_script->extraPitch;
         t->bits.assign(size + (size_t)height * g_script->extraPitch, 0xEE);
@@ -159,9 +180,11 @@ struct ScriptedDevice : Counted<IDirect3DDevice8> {
         return D3D_OK;
     }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer8** buffer) override {
+                               IDirect3DVertexBuffer8** buffer) override
+    {
         g_script->calls.push_back(Call("CreateVertexBuffer", length, usage, fvf) + " " + std::to_string(pool));
-        if (g_script->failCreateVertexBuffer) return D3DERR_OUTOFVIDEOMEMORY;
+        if (g_script->failCreateVertexBuffer)
+            return D3DERR_OUTOFVIDEOMEMORY;
         ScriptedBuffer* b = new ScriptedBuffer();
         b->bytes.assign(length, 0);
         *buffer = b;
@@ -176,26 +199,31 @@ protected:
     alignas(GalaxyEffect) uint8_t storage[sizeof(GalaxyEffect)];
     GalaxyEffect* galaxy = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         g_script = &script;
         device = new ScriptedDevice();
         g_device = device;
         RandomSeed(4357);
     }
-    void TearDown() override {
-        if (galaxy != nullptr) galaxy->~GalaxyEffect();
+    void TearDown() override
+    {
+        if (galaxy != nullptr)
+            galaxy->~GalaxyEffect();
         device->Release();
         g_device = nullptr;
         EXPECT_EQ(script.live, 0) << "objects left unreleased";
         g_script = nullptr;
     }
     // As the shell builds it: constructed in zero-filled storage.
-    GalaxyEffect* Build() {
+    GalaxyEffect* Build()
+    {
         std::memset(storage, 0, sizeof(storage));
         galaxy = new (storage) GalaxyEffect();
         return galaxy;
     }
-    std::vector<std::string> CallsSince(size_t start) {
+    std::vector<std::string> CallsSince(size_t start)
+    {
         return std::vector<std::string>(script.calls.begin() + (long)start, script.calls.end());
     }
 };
@@ -210,7 +238,8 @@ struct FormatCase {
     int32_t result;
 };
 
-TEST_F(GalaxyTest, CreateTextureFromPixelsCopiesEveryFormatItNames) {
+TEST_F(GalaxyTest, CreateTextureFromPixelsCopiesEveryFormatItNames)
+{
     const FormatCase cases[] = {
         // Odd widths: rows of 15 and 10 bytes are copied whole and the source advances by them.
         {"R8G8B8", D3DFMT_R8G8B8, 5, 3, 15, 0},
@@ -218,8 +247,8 @@ TEST_F(GalaxyTest, CreateTextureFromPixelsCopiesEveryFormatItNames) {
         {"R5G6B5", D3DFMT_R5G6B5, 5, 3, 10, 0},
         {"A1R5G5B5", D3DFMT_A1R5G5B5, 5, 3, 10, 0},
         {"A4R4G4B4", D3DFMT_A4R4G4B4, 5, 3, 10, 0},
-        {"DXT1", D3DFMT_DXT1, 8, 8, 0, 0},  // 4 blocks of 8 bytes
-        {"DXT3", D3DFMT_DXT3, 8, 4, 0, 0},  // 2 blocks of 16 bytes
+        {"DXT1", D3DFMT_DXT1, 8, 8, 0, 0}, // 4 blocks of 8 bytes
+        {"DXT3", D3DFMT_DXT3, 8, 4, 0, 0}, // 2 blocks of 16 bytes
         {"DXT5", D3DFMT_DXT5, 4, 4, 0, 0},
         {"X8R8G8B8 is refused", D3DFMT_X8R8G8B8, 4, 4, 0, -1},
         {"X1R5G5B5 is refused", D3DFMT_X1R5G5B5, 4, 4, 0, -1},
@@ -228,7 +257,8 @@ TEST_F(GalaxyTest, CreateTextureFromPixelsCopiesEveryFormatItNames) {
         SCOPED_TRACE(c.name);
         script.extraPitch = c.rowBytes != 0 ? 6 : 0;
         std::vector<uint8_t> source(4096);
-        for (size_t i = 0; i < source.size(); i++) source[i] = (uint8_t)(i * 7 + 1);
+        for (size_t i = 0; i < source.size(); i++)
+            source[i] = (uint8_t)(i * 7 + 1);
         IDirect3DTexture8* texture = nullptr;
         size_t first = script.calls.size();
         ASSERT_EQ(CreateTextureFromPixels(source.data(), &texture, c.width, c.height, c.format), c.result);
@@ -249,14 +279,16 @@ TEST_F(GalaxyTest, CreateTextureFromPixelsCopiesEveryFormatItNames) {
                 SCOPED_TRACE(row);
                 const uint8_t* dest = t->bits.data() + row * t->pitch;
                 EXPECT_EQ(0, std::memcmp(dest, source.data() + row * c.rowBytes, c.rowBytes));
-                for (int32_t pad = c.rowBytes; pad < t->pitch; pad++) EXPECT_EQ(dest[pad], 0xEE);
+                for (int32_t pad = c.rowBytes; pad < t->pitch; pad++)
+                    EXPECT_EQ(dest[pad], 0xEE);
             }
         }
         texture->Release();
     }
 }
 
-TEST_F(GalaxyTest, CreateTextureFromPixelsFailsAtEachStepWithoutLeaking) {
+TEST_F(GalaxyTest, CreateTextureFromPixelsFailsAtEachStepWithoutLeaking)
+{
     struct StepCase {
         const char* name;
         bool Script::*fail;
@@ -285,7 +317,8 @@ TEST_F(GalaxyTest, CreateTextureFromPixelsFailsAtEachStepWithoutLeaking) {
 
 // ---- Init and destruction -------------------------------------------------------------
 
-TEST_F(GalaxyTest, InitMakesTextureBufferAndNineDrawsAParticle) {
+TEST_F(GalaxyTest, InitMakesTextureBufferAndNineDrawsAParticle)
+{
     GalaxyEffect* g = Build();
     EXPECT_EQ(g->count, 768);
     EXPECT_EQ(g->angle, 0.0f);
@@ -298,7 +331,8 @@ TEST_F(GalaxyTest, InitMakesTextureBufferAndNineDrawsAParticle) {
     // Exactly 9 x 768 values were taken: the next one is value 6913 of the sequence.
     int32_t next = RandomNext();
     RandomSeed(4357);
-    for (int32_t i = 0; i < 9 * 768; i++) RandomNext();
+    for (int32_t i = 0; i < 9 * 768; i++)
+        RandomNext();
     EXPECT_EQ(next, RandomNext());
 
     // Fixed vertex data: z 0, rhw 1, the quad's texture corners.
@@ -312,7 +346,8 @@ TEST_F(GalaxyTest, InitMakesTextureBufferAndNineDrawsAParticle) {
     }
 }
 
-TEST_F(GalaxyTest, ParticlesStayInsideTheirDocumentedRanges) {
+TEST_F(GalaxyTest, ParticlesStayInsideTheirDocumentedRanges)
+{
     GalaxyEffect* g = Build();
     ASSERT_EQ(g->Init(), 0);
     int32_t clockwise = 0;
@@ -341,7 +376,8 @@ TEST_F(GalaxyTest, ParticlesStayInsideTheirDocumentedRanges) {
     EXPECT_LT(clockwise, 768 * 2 / 3);
 }
 
-TEST_F(GalaxyTest, CornerTableHoldsATurnAndAQuarter) {
+TEST_F(GalaxyTest, CornerTableHoldsATurnAndAQuarter)
+{
     GalaxyEffect* g = Build();
     ASSERT_EQ(g->Init(), 0);
     EXPECT_NEAR(g->cornerTable[0], 20000.0f, 0.01f);
@@ -349,10 +385,12 @@ TEST_F(GalaxyTest, CornerTableHoldsATurnAndAQuarter) {
     EXPECT_NEAR(g->cornerTable[1024], -20000.0f, 0.01f);
     EXPECT_NEAR(g->cornerTable[2047], 19999.906f, 0.01f); // 20000 cos(2 pi / 2048)
     // The repeated quarter: 6.283184 is not quite 2 pi, so only nearly equal.
-    for (int32_t i = 2048; i < 2560; i++) ASSERT_NEAR(g->cornerTable[i], g->cornerTable[i - 2048], 0.1f) << i;
+    for (int32_t i = 2048; i < 2560; i++)
+        ASSERT_NEAR(g->cornerTable[i], g->cornerTable[i - 2048], 0.1f) << i;
 }
 
-TEST_F(GalaxyTest, DestructionReleasesWhatAFailedInitMade) {
+TEST_F(GalaxyTest, DestructionReleasesWhatAFailedInitMade)
+{
     // The texture exists, the buffer does not: ~GalaxyEffect must release just the texture.
     script.failCreateVertexBuffer = true;
     GalaxyEffect* g = Build();
@@ -375,7 +413,8 @@ TEST_F(GalaxyTest, DestructionReleasesWhatAFailedInitMade) {
 
 // ---- the camera ---------------------------------------------------------------------
 
-TEST(CameraTest, ViewPutsTheTargetAheadAndRollTurnsTheScreen) {
+TEST(CameraTest, ViewPutsTheTargetAheadAndRollTurnsTheScreen)
+{
     struct Case {
         const char* name;
         float roll;
@@ -412,14 +451,15 @@ TEST(CameraTest, ViewPutsTheTargetAheadAndRollTurnsTheScreen) {
 
 // ---- drawing ------------------------------------------------------------------------
 
-TEST_F(GalaxyTest, DrawSetsTheStatesThenFillsHalvesZeroOneZero) {
+TEST_F(GalaxyTest, DrawSetsTheStatesThenFillsHalvesZeroOneZero)
+{
     GalaxyEffect* g = Build();
     ASSERT_EQ(g->Init(), 0);
     size_t first = script.calls.size();
     g->Draw();
     const std::vector<std::string> expected = {
-        "SetRenderState 137 0 0",    // lighting off
-        "SetRenderState 9 1 0",      // flat
+        "SetRenderState 137 0 0", // lighting off
+        "SetRenderState 9 1 0",   // flat
         "SetTexture 0 1 0",
         "SetTextureStageState 0 1 4", // colour modulate
         "SetTextureStageState 0 4 4", // alpha modulate
@@ -427,21 +467,28 @@ TEST_F(GalaxyTest, DrawSetsTheStatesThenFillsHalvesZeroOneZero) {
         "SetTextureStageState 0 14 3",
         "SetTextureStageState 1 1 1",
         "SetTextureStageState 1 4 1",
-        "SetRenderState 22 1 0",     // no culling
-        "SetRenderState 14 0 0",     // no depth writes
+        "SetRenderState 22 1 0", // no culling
+        "SetRenderState 14 0 0", // no depth writes
         "SetRenderState 27 1 0",
-        "SetRenderState 19 2 0",     // one + one
+        "SetRenderState 19 2 0", // one + one
         "SetRenderState 20 2 0",
         "SetStreamSource 0 1 28",
         "SetVertexShader 324 0 0",
-        "Lock 0 43008 0", "Unlock 0 0 0", "DrawPrimitive 4 0 512",
-        "Lock 43008 43008 0", "Unlock 0 0 0", "DrawPrimitive 4 1536 512",
-        "Lock 0 43008 0", "Unlock 0 0 0", "DrawPrimitive 4 0 512",
+        "Lock 0 43008 0",
+        "Unlock 0 0 0",
+        "DrawPrimitive 4 0 512",
+        "Lock 43008 43008 0",
+        "Unlock 0 0 0",
+        "DrawPrimitive 4 1536 512",
+        "Lock 0 43008 0",
+        "Unlock 0 0 0",
+        "DrawPrimitive 4 0 512",
     };
     EXPECT_EQ(CallsSince(first), expected);
 }
 
-TEST_F(GalaxyTest, CentreParticleLandsWhereTheFirstFrameShowsIt) {
+TEST_F(GalaxyTest, CentreParticleLandsWhereTheFirstFrameShowsIt)
+{
     GalaxyEffect* g = Build();
     ASSERT_EQ(g->Init(), 0);
     // Particle 0 at the centre; particle 1 there too with a rounded phase of -1; particle
@@ -485,7 +532,8 @@ TEST_F(GalaxyTest, CentreParticleLandsWhereTheFirstFrameShowsIt) {
     EXPECT_EQ(g->particles[1].phase, -1.2f);
 }
 
-TEST_F(GalaxyTest, FrameTimeZeroRepeatsTheFrame) {
+TEST_F(GalaxyTest, FrameTimeZeroRepeatsTheFrame)
+{
     GalaxyEffect* g = Build();
     ASSERT_EQ(g->Init(), 0);
     g->Draw();
@@ -512,7 +560,8 @@ TEST_F(GalaxyTest, FrameTimeZeroRepeatsTheFrame) {
 // The galaxy alone, as the first frame of the presentation draws it: the 16-bit back
 // buffer the display set-up ranks first, point filtering from start-up, cleared to the
 // background, frame time 0.
-TEST(GalaxyFrameTest, FirstFrameMatchesTheGolden) {
+TEST(GalaxyFrameTest, FirstFrameMatchesTheGolden)
+{
     InstallHeadlessPlatform();
     RandomSeed(4357);
     ASSERT_TRUE(HeadlessOpenDevice(D3DFMT_R5G6B5));

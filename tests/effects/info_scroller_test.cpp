@@ -79,7 +79,9 @@ TEST_F(InfoScrollerTest, BreaksLinesAsLaidDown)
         {"last break wins", Is(20) + " " + Is(20) + " " + Is(40), {{Is(20) + " " + Is(20), 205}, {Is(40), 200}}},
         // no break: cut before the 70th character, which is lost
         {"long run", Is(100), {{Is(69), 345}, {Is(30), 150}}},
-        {"break at the line's start does not count", std::string(".") + Is(80), {{std::string(".") + Is(68), 345}, {Is(11), 55}}},
+        {"break at the line's start does not count",
+         std::string(".") + Is(80),
+         {{std::string(".") + Is(68), 345}, {Is(11), 55}}},
         {"CR inside a long run", Is(30) + "\r" + Is(70), {{Is(30) + Is(39), 345}, {Is(30), 150}}},
         // the scan ends on the break: the next line starts at the NUL and is empty
         {"overflow at the last character", Is(69) + " ", {{Is(69), 345}, {"", 0}}},
@@ -158,11 +160,10 @@ TEST_F(InfoScrollerTest, FadeRisesAndFallsOverSixteenPixels)
         float s;
         int32_t b;
     } cases[] = {
-        {-5.0f, 0},   {0.0f, 0},     {1.0f, 16},    // 15.94
-        {8.0f, 128},  {16.0f, 255},  {16.5f, 255},  // 127.5 -> 128, ties to even
-        {236.0f, 255}, {237.0f, 239}, {244.0f, 128}, // 239.06; 127.5 -> 128
-        {251.0f, 16}, {252.0f, 0},   {300.0f, 0},
-        {0.5f, 8},                                   // 7.97
+        {-5.0f, 0},    {0.0f, 0},     {1.0f, 16},               // 15.94
+        {8.0f, 128},   {16.0f, 255},  {16.5f, 255},             // 127.5 -> 128, ties to even
+        {236.0f, 255}, {237.0f, 239}, {244.0f, 128},            // 239.06; 127.5 -> 128
+        {251.0f, 16},  {252.0f, 0},   {300.0f, 0},   {0.5f, 8}, // 7.97
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s);
@@ -349,7 +350,10 @@ TEST_F(InfoScrollerTest, BackdropTilesRestOnTheGridAndWobbleAsDrawn)
     struct Centre {
         int tile;
         float x, y;
-    } centres[] = {{0, 245.0f, 60.0f}, {19, 595.0f, 60.0f}, {220, 245.0f, 328.0f}, {239, 595.0f, 328.0f},
+    } centres[] = {{0, 245.0f, 60.0f},
+                   {19, 595.0f, 60.0f},
+                   {220, 245.0f, 328.0f},
+                   {239, 595.0f, 328.0f},
                    {1 * 20 + 1, 245.0f + 350.0f / 19.0f, 60.0f + 268.0f / 11.0f}};
     for (const Centre& c : centres) {
         SCOPED_TRACE(c.tile);
@@ -383,8 +387,8 @@ TEST_F(InfoScrollerTest, BackdropTilesRestOnTheGridAndWobbleAsDrawn)
         float x, y;
     } corners[] = {
         // half width 1.2 x 16 = 19.2, half height 1.2 x 21 = 25.2, centre 10 lower
-        {0, 0, 225.8f, 44.8f}, {0, 1, 264.2f, 44.8f}, {0, 2, 225.8f, 95.2f}, {0, 3, 264.2f, 95.2f},
-        {239, 0, 575.8f, 312.8f}, {239, 3, 614.2f, 363.2f},
+        {0, 0, 225.8f, 44.8f}, {0, 1, 264.2f, 44.8f},    {0, 2, 225.8f, 95.2f},
+        {0, 3, 264.2f, 95.2f}, {239, 0, 575.8f, 312.8f}, {239, 3, 614.2f, 363.2f},
     };
     for (const Corner& c : corners) {
         SCOPED_TRACE(testing::Message() << c.tile << "/" << c.vertex);

@@ -98,15 +98,15 @@ TEST_F(LogoPanelTest, LineCycleSlidesHoldsAndLeaves)
     } steps[] = {
         // from the construction values (line 3, 10 s) to the empty line 0: no area
         {"start", 0.0, 0, 632.0f, 632.0f, 0},
-        {"line 1 comes", 6.0, 1, 582.0f, 682.0f, 0},      // 640 - 116 * 2/4
-        {"coming 0.5", 0.5, 1, 567.5f, 667.5f, 64},       // 116 * 2.5/4 = 72.5; 63.75 -> 64
-        {"coming 1.0", 0.5, 1, 553.0f, 653.0f, 128},      // 127.5 -> 128 (ties to even)
-        {"holding", 2.0, 1, 524.0f, 624.0f, 255},         // 640 - 100 - 16
-        {"leaving 5.5", 2.5, 1, 522.0f, 622.0f, 128},     // 0.5 * 4 off the held place
-        {"leaving 5.75", 0.25, 1, 519.0f, 619.0f, 64},    // 0.75 * 4 off the last frame's
-        {"line 2 at 6.0", 0.25, 2, 602.0f, 662.0f, 0},    // 640 - 76 * 2/4
+        {"line 1 comes", 6.0, 1, 582.0f, 682.0f, 0},   // 640 - 116 * 2/4
+        {"coming 0.5", 0.5, 1, 567.5f, 667.5f, 64},    // 116 * 2.5/4 = 72.5; 63.75 -> 64
+        {"coming 1.0", 0.5, 1, 553.0f, 653.0f, 128},   // 127.5 -> 128 (ties to even)
+        {"holding", 2.0, 1, 524.0f, 624.0f, 255},      // 640 - 100 - 16
+        {"leaving 5.5", 2.5, 1, 522.0f, 622.0f, 128},  // 0.5 * 4 off the held place
+        {"leaving 5.75", 0.25, 1, 519.0f, 619.0f, 64}, // 0.75 * 4 off the last frame's
+        {"line 2 at 6.0", 0.25, 2, 602.0f, 662.0f, 0}, // 640 - 76 * 2/4
         {"holding 4.9", 4.9, 2, 564.0f, 624.0f, 255},
-        {"skips leaving", 1.2, 3, 610.0f, 654.0f, 0},     // 6.1 s: the excess is dropped
+        {"skips leaving", 1.2, 3, 610.0f, 654.0f, 0}, // 6.1 s: the excess is dropped
         {"back to 0", 6.0, 0, 632.0f, 632.0f, 0},
     };
     for (const Step& s : steps) {
@@ -223,8 +223,8 @@ TEST_F(LogoPanelTest, InitFailsWhenTheDeviceRefuses)
 {
     struct Case {
         const char* name;
-        bool textureLock;     // neither format can be filled
-        uint32_t bufferCall;  // 1 logo, 2 band, 3 line
+        bool textureLock;    // neither format can be filled
+        uint32_t bufferCall; // 1 logo, 2 band, 3 line
         bool bufferLock;
     } cases[] = {
         {"texture in both formats", true, 0, false},

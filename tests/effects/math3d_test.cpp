@@ -6,14 +6,24 @@
 #include <new>
 #include <numbers>
 
-TEST(Math3d, RoundToIntTiesToEven) {
+TEST(Math3d, RoundToIntTiesToEven)
+{
     struct Case {
         long double value;
         int64_t expected;
     };
     static const Case CASES[] = {
-        {2.5L, 2},   {3.5L, 4},   {-1.4L, -1}, {-2.5L, -2}, {0.5L, 0},     {1.5L, 2},
-        {-0.5L, 0},  {0.49999L, 0}, {-3.5L, -4}, {254.6L, 255}, {4294967296.5L, 4294967296LL},
+        {2.5L, 2},
+        {3.5L, 4},
+        {-1.4L, -1},
+        {-2.5L, -2},
+        {0.5L, 0},
+        {1.5L, 2},
+        {-0.5L, 0},
+        {0.49999L, 0},
+        {-3.5L, -4},
+        {254.6L, 255},
+        {4294967296.5L, 4294967296LL},
         {-4294967297.5L, -4294967298LL},
     };
     for (const Case& c : CASES) {
@@ -22,7 +32,8 @@ TEST(Math3d, RoundToIntTiesToEven) {
     }
 }
 
-TEST(Math3d, ConstructionSetsOnlyTheFourthColumn) {
+TEST(Math3d, ConstructionSetsOnlyTheFourthColumn)
+{
     alignas(Matrix4) unsigned char storage[sizeof(Matrix4)];
     memset(storage, 0x7F, sizeof(storage)); // 0x7F7F7F7F is a large finite float
     Matrix4* m = new (storage) Matrix4();
@@ -30,19 +41,24 @@ TEST(Math3d, ConstructionSetsOnlyTheFourthColumn) {
     memset(&filler, 0x7F, sizeof(filler));
     for (int i = 0; i < 16; i++) {
         SCOPED_TRACE(i);
-        if (i == 3 || i == 7 || i == 11) EXPECT_EQ(m->m[i], 0.0f);
-        else if (i == 15) EXPECT_EQ(m->m[i], 1.0f);
-        else EXPECT_EQ(memcmp(&m->m[i], &filler, 4), 0);
+        if (i == 3 || i == 7 || i == 11)
+            EXPECT_EQ(m->m[i], 0.0f);
+        else if (i == 15)
+            EXPECT_EQ(m->m[i], 1.0f);
+        else
+            EXPECT_EQ(memcmp(&m->m[i], &filler, 4), 0);
     }
 }
 
-static Matrix4 Make(const float (&values)[16]) {
+static Matrix4 Make(const float (&values)[16])
+{
     Matrix4 m;
     memcpy(m.m, values, sizeof(m.m));
     return m;
 }
 
-TEST(Math3d, MultiplyAllowsTheDestinationToAliasEitherSide) {
+TEST(Math3d, MultiplyAllowsTheDestinationToAliasEitherSide)
+{
     // A = rows (1 2 0 0)(0 1 0 0)(0 0 1 0)(3 0 0 1), B = rows (0 1 0 0)(1 0 0 0)(0 0 2 0)(0 0 0 1).
     static const float A[16] = {1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1};
     static const float B[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
@@ -62,7 +78,8 @@ TEST(Math3d, MultiplyAllowsTheDestinationToAliasEitherSide) {
     }
 }
 
-TEST(Math3d, InvertRigid) {
+TEST(Math3d, InvertRigid)
+{
     // 90 degrees about z, then translation (1, 2, 3); inverse by hand: transpose, and
     // translation -(t x R^T) = -(1*(0 -1 0) + 2*(1 0 0) + 3*(0 0 1)) = (-2 1 -3).
     static const float M[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
@@ -92,7 +109,8 @@ TEST(Math3d, InvertRigid) {
     }
 }
 
-TEST(Math3d, Vectors) {
+TEST(Math3d, Vectors)
+{
     Vec3 a{1, 0, 0}, b{0, 1, 0};
     Vec3::Cross(&a, a, b); // destination aliasing the first operand
     EXPECT_EQ(a.x, 0.0f);
@@ -113,7 +131,8 @@ TEST(Math3d, Vectors) {
     EXPECT_NEAR(v.z, 12.0 / 13, 1e-7);
 }
 
-TEST(Math3d, ScalarFunctions) {
+TEST(Math3d, ScalarFunctions)
+{
     EXPECT_DOUBLE_EQ(Sin(std::numbers::pi / 6), 0.5);
     EXPECT_DOUBLE_EQ(Cos(std::numbers::pi / 3), 0.5);
     EXPECT_DOUBLE_EQ(Tan(std::numbers::pi / 4), 1.0);

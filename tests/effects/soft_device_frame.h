@@ -47,10 +47,7 @@ protected:
         ResetGdiFaults();
     }
     // Subclasses destroy their effects first.
-    void ReleaseDevice()
-    {
-        HeadlessCloseDevice();
-    }
+    void ReleaseDevice() { HeadlessCloseDevice(); }
 
     // Sets FrameSeconds to exactly `seconds` (a multiple of 1/65536).
     static void Tick(double seconds)
@@ -60,7 +57,8 @@ protected:
     }
 
     // Clear as the frame does, draw, present; the frame is then in Pixel().
-    template <typename F> void Frame(F draw)
+    template <typename F>
+    void Frame(F draw)
     {
         g_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00006699, 1.0f, 0);
         g_device->BeginScene();

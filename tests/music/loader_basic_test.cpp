@@ -60,15 +60,15 @@ TEST(LoaderBasic, CellsUnpacked)
         int pattern, row, channel;
         PatternCell cell;
     } cases[] = {
-        {0, 0, 0, {49, 1, 0x50, 0, 0}},     // C-4, volume 0x10 + 0x40
-        {0, 0, 1, {0, 0, 0, 0, 0}},         // empty: mask byte 0x80
-        {0, 0, 2, {53, 1, 0, 1, 0x04}},     // E-4 with 104
+        {0, 0, 0, {49, 1, 0x50, 0, 0}},        // C-4, volume 0x10 + 0x40
+        {0, 0, 1, {0, 0, 0, 0, 0}},            // empty: mask byte 0x80
+        {0, 0, 2, {53, 1, 0, 1, 0x04}},        // E-4 with 104
         {0, 0, 3, {NOTE_KEY_OFF, 0, 0, 0, 0}}, // key off 97 stored as 255
-        {0, 1, 0, {0, 0, 0, 0, 0}},         // blank row
-        {0, 2, 0, {64, 2, 0x30, 10, 0x0F}}, // all five fields: written unpacked
+        {0, 1, 0, {0, 0, 0, 0, 0}},            // blank row
+        {0, 2, 0, {64, 2, 0x30, 10, 0x0F}},    // all five fields: written unpacked
         {0, 2, 1, {44, 1, 0, 12, 0x30}},
         {0, 2, 2, {0, 0, 0, 15, 0x06}},
-        {0, 3, 3, {96, 1, 0x10, 0, 0}},     // B-7, the highest note
+        {0, 3, 3, {96, 1, 0x10, 0, 0}}, // B-7, the highest note
         {1, 0, 3, {61, 1, 0, 0, 0}},
         {1, 15, 3, {0, 0, 0, 0, 0}},
     };
@@ -92,8 +92,8 @@ TEST(LoaderBasic, PackedAndUnpackedCellBytes)
     Module* m = LoadXmSong(song);
     ASSERT_NE(m, nullptr);
     PatternCell expected[6] = {
-        {0, 0, 0, 0, 0}, {0, 7, 0x22, 3, 0x44}, {NOTE_KEY_OFF, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {30, 0, 0, 0, 0x55},
-        {0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0}, {0, 7, 0x22, 3, 0x44}, {NOTE_KEY_OFF, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0}, {30, 0, 0, 0, 0x55},   {0, 0, 0, 0, 0},
     };
     EXPECT_EQ(0, std::memcmp(m->patterns[0].cells, expected, sizeof expected));
     ReleaseSong(m);
@@ -364,10 +364,7 @@ TEST(LoaderBasic, StartingASongInstallsThePlayersTick)
     ReleaseSong(m);
 }
 
-TEST(LoaderBasic, ReleaseSongOfNullIsFalse)
-{
-    EXPECT_FALSE(ReleaseSong(nullptr));
-}
+TEST(LoaderBasic, ReleaseSongOfNullIsFalse) { EXPECT_FALSE(ReleaseSong(nullptr)); }
 
 TEST(LoaderBasic, NoStreamNoSong)
 {

@@ -13,7 +13,7 @@ namespace {
 
 struct DamageCase {
     const char* name;
-    void (*song)(XmSong& song);                                        // before writing, or null
+    void (*song)(XmSong& song);                                         // before writing, or null
     void (*bytes)(std::vector<uint8_t>& bytes, const XmLayout& layout); // after writing, or null
     bool loads;
     void (*check)(const Module* m); // when it loads, or null
@@ -37,15 +37,9 @@ void ExpectEmptyPattern0(const Module* m)
     ExpectSecondPatternIntact(m);
 }
 
-const Sample* SampleA(const Module* m)
-{
-    return m->instruments[0].samples[0];
-}
+const Sample* SampleA(const Module* m) { return m->instruments[0].samples[0]; }
 
-const Sample* SampleB(const Module* m)
-{
-    return m->instruments[0].samples[1];
-}
+const Sample* SampleB(const Module* m) { return m->instruments[0].samples[1]; }
 
 const DamageCase CASES[] = {
     // Rejected: counts the data model cannot hold.
@@ -62,17 +56,14 @@ const DamageCase CASES[] = {
     {"version 0x0105", [](XmSong& s) { s.version = 0x0105; }, nullptr, false, nullptr},
 
     // Rejected: the loader would have lost its place in the file.
-    {"header size 0xFFFFFFFF", nullptr,
-     [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 0xFFFFFFFF); }, false, nullptr},
-    {"header size 19", nullptr, [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 19); }, false,
-     nullptr},
+    {"header size 0xFFFFFFFF", nullptr, [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 0xFFFFFFFF); },
+     false, nullptr},
+    {"header size 19", nullptr, [](std::vector<uint8_t>& b, const XmLayout&) { PatchU32(b, 60, 19); }, false, nullptr},
     {"packed size past the end", nullptr,
      [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU16(b, l.patterns[1] + 7, 0xFFFF); }, false, nullptr},
     {"instrument header size 0xFFFFFFFF", nullptr,
-     [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU32(b, l.instruments[0], 0xFFFFFFFF); }, false,
-     nullptr},
-    {"sample headers past the end", [](XmSong& s) { s.instruments[0].sampleCountField = 20; }, nullptr, false,
-     nullptr},
+     [](std::vector<uint8_t>& b, const XmLayout& l) { PatchU32(b, l.instruments[0], 0xFFFFFFFF); }, false, nullptr},
+    {"sample headers past the end", [](XmSong& s) { s.instruments[0].sampleCountField = 20; }, nullptr, false, nullptr},
 
     // Song header: clamped.
     {"channels 32", [](XmSong& s) { s.channels = 32; }, nullptr, true,
@@ -126,8 +117,8 @@ const DamageCase CASES[] = {
          EXPECT_EQ(CellAt(m, 0, 2, 0).note, 64);
          ExpectSecondPatternIntact(m);
      }},
-    {"packed data ends early",
-     [](XmSong& s) { s.patterns[0].rawData = {0x87, 49, 1, 0x50, 0x80, 0x80, 0x83}; }, nullptr, true,
+    {"packed data ends early", [](XmSong& s) { s.patterns[0].rawData = {0x87, 49, 1, 0x50, 0x80, 0x80, 0x83}; },
+     nullptr, true,
      [](const Module* m) {
          EXPECT_EQ(CellAt(m, 0, 0, 0).note, 49);
          EXPECT_EQ(CellAt(m, 0, 0, 3).note, 0); // mask 0x83 without its two bytes
@@ -147,8 +138,12 @@ const DamageCase CASES[] = {
          EXPECT_EQ(CellAt(m, 0, 3, 3).note, 0);
          ExpectSecondPatternIntact(m);
      }},
-    {"note 120 and 98", [](XmSong& s) { s.patterns[0].cells[0].note = 120; s.patterns[0].cells[2].note = 98; }, nullptr,
-     true,
+    {"note 120 and 98",
+     [](XmSong& s) {
+         s.patterns[0].cells[0].note = 120;
+         s.patterns[0].cells[2].note = 98;
+     },
+     nullptr, true,
      [](const Module* m) {
          EXPECT_EQ(CellAt(m, 0, 0, 0).note, 0);
          EXPECT_EQ(CellAt(m, 0, 0, 0).instrument, 1);
@@ -173,7 +168,8 @@ const DamageCase CASES[] = {
      [](const Module* m) { EXPECT_EQ(m->instruments[0].volumeType, XM_ENV_ON | XM_ENV_LOOP); }},
     {"loop end beyond the last point", [](XmSong& s) { s.instruments[0].volumeEnvelope.loopEnd = 4; }, nullptr, true,
      [](const Module* m) { EXPECT_EQ(m->instruments[0].volumeType, XM_ENV_ON | XM_ENV_SUSTAIN); }},
-    {"panning loop start beyond", [](XmSong& s) {
+    {"panning loop start beyond",
+     [](XmSong& s) {
          s.instruments[0].panningEnvelope.loopStart = 9;
          s.instruments[0].panningEnvelope.type = XM_ENV_ON | XM_ENV_LOOP;
      },
@@ -191,7 +187,8 @@ const DamageCase CASES[] = {
          EXPECT_EQ(m->instruments[0].panningPointCount, 1);
          EXPECT_EQ(m->instruments[0].panningType, XM_ENV_ON);
      }},
-    {"envelope cut to one point", [](XmSong& s) {
+    {"envelope cut to one point",
+     [](XmSong& s) {
          s.instruments[0].volumeEnvelope.points = {{0, 16}, {0, 64}, {10, 64}};
          s.instruments[0].volumeEnvelope.type = XM_ENV_ON;
      },
@@ -201,7 +198,8 @@ const DamageCase CASES[] = {
          EXPECT_EQ(m->instruments[0].volumeType, XM_ENV_ON);
          EXPECT_EQ(m->instruments[0].volumeEnvelope[0].y, 16);
      }},
-    {"envelope of one point off", [](XmSong& s) {
+    {"envelope of one point off",
+     [](XmSong& s) {
          s.instruments[0].volumeEnvelope.points = {{0, 16}};
          s.instruments[0].volumeEnvelope.type = XM_ENV_ON;
      },
@@ -219,14 +217,14 @@ const DamageCase CASES[] = {
          EXPECT_EQ(SampleA(m)->loopLength, 8u);
          EXPECT_EQ(SampleA(m)->data[12], SampleA(m)->data[4]);
      }},
-    {"loop start beyond the sample", [](XmSong& s) { s.instruments[0].samples[0].loopStartField = 50; }, nullptr,
-     true,
+    {"loop start beyond the sample", [](XmSong& s) { s.instruments[0].samples[0].loopStartField = 50; }, nullptr, true,
      [](const Module* m) {
          EXPECT_EQ(SampleA(m)->loopType, LOOP_NONE);
          EXPECT_EQ(SampleA(m)->loopStart, 0u);
          EXPECT_EQ(SampleA(m)->loopLength, 12u);
      }},
-    {"loop fields 0xFFFFFFFF", [](XmSong& s) {
+    {"loop fields 0xFFFFFFFF",
+     [](XmSong& s) {
          s.instruments[0].samples[1].loopStartField = 4;
          s.instruments[0].samples[1].loopLengthField = 0xFFFFFFFF;
      },
@@ -245,8 +243,7 @@ const DamageCase CASES[] = {
          EXPECT_EQ(SampleB(m)->data[4], 3000);
          EXPECT_EQ(m->instruments[1].sampleCount, 0);
      }},
-    {"sample length 0xFFFFFFFF", [](XmSong& s) { s.instruments[0].samples[0].lengthField = 0xFFFFFFFF; }, nullptr,
-     true,
+    {"sample length 0xFFFFFFFF", [](XmSong& s) { s.instruments[0].samples[0].lengthField = 0xFFFFFFFF; }, nullptr, true,
      [](const Module* m) {
          // Everything after its data start: its 12 bytes, 16 of sample B, 29 of the
          // second instrument.

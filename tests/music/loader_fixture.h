@@ -19,10 +19,7 @@ inline Module* LoadImage(const std::vector<uint8_t>& bytes)
     return LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
 }
 
-inline Module* LoadXmSong(const XmSong& song)
-{
-    return LoadImage(WriteXm(song));
-}
+inline Module* LoadXmSong(const XmSong& song) { return LoadImage(WriteXm(song)); }
 
 inline const PatternCell& CellAt(const Module* m, int pattern, int row, int channel)
 {
@@ -82,8 +79,8 @@ inline void ExpectSoundModule(const Module* m)
     for (int i = 0; i < m->instrumentCount; i++) {
         const Instrument& ins = m->instruments[i];
         ASSERT_LE(ins.sampleCount, MAX_SAMPLES_PER_INSTRUMENT);
-        ExpectEnvelopeSound(ins.volumeEnvelope, ins.volumePointCount, ins.volumeSustain, ins.volumeLoopStart, ins.volumeLoopEnd,
-                            ins.volumeType);
+        ExpectEnvelopeSound(ins.volumeEnvelope, ins.volumePointCount, ins.volumeSustain, ins.volumeLoopStart,
+                            ins.volumeLoopEnd, ins.volumeType);
         ExpectEnvelopeSound(ins.panningEnvelope, ins.panningPointCount, ins.panningSustain, ins.panningLoopStart,
                             ins.panningLoopEnd, ins.panningType);
         for (int k = 0; k < MAX_SAMPLES_PER_INSTRUMENT; k++) {
@@ -125,11 +122,11 @@ inline XmSong ValidSong()
     song.restart = 1;
     song.orders = {0, 1, 0};
     song.patterns.push_back(PatternFromText(4, {
-        "C-4 01 40 ... | --- .. .. ... | E-4 01 .. 104 | === .. .. ...",
-        "",
-        "D#5 02 20 A0F | G-3 01 .. C30 | --- .. .. F06 | --- .. .. ...",
-        "--- .. .. ... | --- .. .. ... | --- .. .. ... | B-7 01 00 ...",
-    }));
+                                                   "C-4 01 40 ... | --- .. .. ... | E-4 01 .. 104 | === .. .. ...",
+                                                   "",
+                                                   "D#5 02 20 A0F | G-3 01 .. C30 | --- .. .. F06 | --- .. .. ...",
+                                                   "--- .. .. ... | --- .. .. ... | --- .. .. ... | B-7 01 00 ...",
+                                               }));
     XmPattern second = PatternFromText(4, {"C-2 01 .. ... | C-3 01 .. ... | C-4 01 .. ... | C-5 01 .. ..."});
     second.rows = 16;
     second.cells.resize(16 * 4);

@@ -255,8 +255,8 @@ TEST_F(PlayerTest, OnePointEnvelopeHoldsAndFadesAfterKeyOff)
     }
     EXPECT_EQ(env, std::vector<int>(12, 16));
     // Key-off on tick 6: the fade-out runs 65536 down by 8192 a tick (4096 doubled).
-    EXPECT_EQ(fade, (std::vector<int>{65536, 65536, 65536, 65536, 65536, 65536, 57344, 49152, 40960, 32768,
-                                      24576, 16384}));
+    EXPECT_EQ(fade,
+              (std::vector<int>{65536, 65536, 65536, 65536, 65536, 65536, 57344, 49152, 40960, 32768, 24576, 16384}));
     EXPECT_GT(g_voices[0].volume, 0);
 }
 

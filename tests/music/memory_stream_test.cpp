@@ -114,10 +114,7 @@ TEST(SongFile, NullFile)
     SongFileClose(nullptr);
 }
 
-void* RefuseOpen(const void*)
-{
-    return nullptr;
-}
+void* RefuseOpen(const void*) { return nullptr; }
 
 TEST(SongFile, OpensOnlyWithAllFiveOperations)
 {

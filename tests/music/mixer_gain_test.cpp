@@ -30,9 +30,9 @@ TEST_F(MixerGain, NoteStartRampsInOver128FramesAcrossCalls)
         int frame;
         float value;
     } expected[] = {
-        {0, 0.0f}, {1, 7.8125f}, {64, 500.0f}, {99, 773.4375f}, // first call
-        {100, 781.25f}, {127, 992.1875f},                        // continued ramp
-        {128, 1000.0f}, {129, 1000.0f},                          // full gain
+        {0, 0.0f},      {1, 7.8125f},     {64, 500.0f}, {99, 773.4375f}, // first call
+        {100, 781.25f}, {127, 992.1875f},                                // continued ramp
+        {128, 1000.0f}, {129, 1000.0f},                                  // full gain
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.frame);
@@ -50,7 +50,7 @@ TEST_F(MixerGain, GainChangeStartsANewRampFromTheReachedGain)
     MixVoices(mix.data() + 128, 128);
     EXPECT_EQ(v->rampFramesLeft, 0);
     EXPECT_EQ(v->rampGainLeft, 0);
-    EXPECT_FLOAT_EQ(mix[128], 500.0f);                                  // starts at 0.5
+    EXPECT_FLOAT_EQ(mix[128], 500.0f); // starts at 0.5
     EXPECT_NEAR(mix[128 + 2 * 64], 1000.0f * (0.5f - 64 * 127.0f / 255 / 128), 0.01f);
     EXPECT_NEAR(mix[128 + 2 * 127], 1000.0f * (0.5f - 127 * 127.0f / 255 / 128), 0.01f);
     for (int k = 0; k < 128; ++k)
@@ -104,10 +104,10 @@ TEST(MixerConvert, RoundsTiesToEvenAndClamps)
         float in;
         int16_t out;
     } cases[] = {
-        {2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {-3.5f, -4}, {0.5f, 0}, {-0.5f, 0},       // ties
-        {2.49f, 2}, {2.51f, 3}, {-0.51f, -1},                                        // nearest
-        {32767.4f, 32767}, {32767.5f, 32767}, {60000.0f, 32767}, {3e9f, 32767},     // high
-        {-32768.4f, -32768}, {-40000.0f, -32768}, {-3e9f, -32768}, {0.0f, 0}, {7.0f, 7}, // low
+        {2.5f, 2},           {3.5f, 4},           {-2.5f, -2},       {-3.5f, -4},   {0.5f, 0}, {-0.5f, 0}, // ties
+        {2.49f, 2},          {2.51f, 3},          {-0.51f, -1},                                            // nearest
+        {32767.4f, 32767},   {32767.5f, 32767},   {60000.0f, 32767}, {3e9f, 32767},                        // high
+        {-32768.4f, -32768}, {-40000.0f, -32768}, {-3e9f, -32768},   {0.0f, 0},     {7.0f, 7},             // low
     };
     constexpr int N = sizeof(cases) / sizeof(cases[0]);
     static_assert(N % 2 == 0);

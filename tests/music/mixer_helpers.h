@@ -16,8 +16,7 @@ struct TestSample {
     Sample sample{};
 
     // values of length n; the guard at the loop end is written as the loader writes it.
-    TestSample(const std::vector<int16_t>& values, uint32_t loopStart, uint32_t loopLength,
-               uint8_t loopType)
+    TestSample(const std::vector<int16_t>& values, uint32_t loopStart, uint32_t loopLength, uint8_t loopType)
     {
         storage.assign(values.size() + 1 + SAMPLE_GUARD_VALUES, 0);
         storage[0] = POISON;
@@ -54,8 +53,8 @@ inline void ResetMixer()
 }
 
 // Plays at the given 32.32 step with gains already reached (no ramp runs).
-inline Voice* SteadyVoice(int k, Sample* s, int32_t position, uint32_t frac, int32_t step,
-                          uint32_t stepFrac, int32_t gainL, int32_t gainR)
+inline Voice* SteadyVoice(int k, Sample* s, int32_t position, uint32_t frac, int32_t step, uint32_t stepFrac,
+                          int32_t gainL, int32_t gainR)
 {
     Voice* v = &g_voices[k];
     v->sample = s;

@@ -62,8 +62,8 @@ void SetUpVoice(int k, Sample* samples[4])
     Sample* s = samples[k % 4];
     uint32_t x = 2654435761u * uint32_t(k + 1);
     int32_t step = k % 7 == 6 ? 40 : int32_t(x >> 30);
-    Voice* v = SteadyVoice(k, s, int32_t((x >> 8) % (s->loopStart + s->loopLength)), x, step, x * 7u,
-                           int32_t(x % 256), int32_t((x >> 16) % 256));
+    Voice* v = SteadyVoice(k, s, int32_t((x >> 8) % (s->loopStart + s->loopLength)), x, step, x * 7u, int32_t(x % 256),
+                           int32_t((x >> 16) % 256));
     if (k % 3 == 0) // a fresh note: ramps up from 0
         v->rampGainLeft = v->rampGainRight = 0;
     if (s->loopType == LOOP_PINGPONG && k % 2)
@@ -240,10 +240,12 @@ TEST(ConvertToPcmPaths, BlockAndSingleValuesAgree)
         int16_t out;
     };
     const Case cases[] = {
-        {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {-2.5f, -2}, {-0.0f, 0}, {0.49999997f, 0},        // ties to even
-        {12345.5f, 12346}, {32766.5f, 32766}, {32767.4f, 32767}, {32767.5f, 32767},         // near the top
+        {0.5f, 0},           {1.5f, 2},           {2.5f, 2},           {-2.5f, -2},
+        {-0.0f, 0},          {0.49999997f, 0},                                              // ties to even
+        {12345.5f, 12346},   {32766.5f, 32766},   {32767.4f, 32767},   {32767.5f, 32767},   // near the top
         {-32767.5f, -32768}, {-32768.4f, -32768}, {-32768.5f, -32768}, {-32769.0f, -32768}, // near the bottom
-        {1e9f, 32767}, {-1e9f, -32768}, {INFINITY, 32767}, {-INFINITY, -32768}, {NAN, -32768}, {-NAN, -32768},
+        {1e9f, 32767},       {-1e9f, -32768},     {INFINITY, 32767},   {-INFINITY, -32768},
+        {NAN, -32768},       {-NAN, -32768},
     };
     const int n = int(sizeof cases / sizeof cases[0]);
     for (int shift = 0; shift < 8; shift++) { // every case in every lane

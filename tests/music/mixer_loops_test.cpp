@@ -73,14 +73,13 @@ TEST_P(MixerLoops, PositionAfterSpans)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MixerLoops, ::testing::ValuesIn(LOOP_CASES),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, MixerLoops, ::testing::ValuesIn(LOOP_CASES), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 
 class MixerRuns : public ::testing::Test {
 protected:
@@ -95,7 +94,7 @@ TEST_F(MixerRuns, InterpolatesForwardAndBackward)
 {
     TestSample s(Ramp(200, 100), 0, 200, LOOP_PINGPONG);
     SteadyVoice(0, &s.sample, 0, 0, 0, 0xC0000000u, 255, 255); // step 0.75
-    MixVoices(mix.data(), 37);                                  // four-frame groups and a tail
+    MixVoices(mix.data(), 37);                                 // four-frame groups and a tail
     for (int k = 0; k < 37; ++k) {
         SCOPED_TRACE(k);
         EXPECT_FLOAT_EQ(Left(k), 75.0f * k);

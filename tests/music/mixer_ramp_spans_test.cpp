@@ -16,7 +16,7 @@ TEST(MixerRampSpans, EveryFrameGetsItsOwnGainAcrossUnevenSpans)
     // gains between spans (510 k and 102 k, x256) are whole numbers, so no rounding
     // enters the expectations.
     Voice* v = StartedVoice(0, &line.sample, 255, 51);
-    v->stepFrac = 0x80000000u; // step 1.5
+    v->stepFrac = 0x80000000u;                                      // step 1.5
     const int32_t spans[] = {1, 2, 3, 5, 7, 9, 13, 17, 31, 40, 11}; // 128 frames, then 11 more
     std::vector<float> mix(2 * 139, 0.0f);
     int32_t done = 0;

@@ -65,12 +65,34 @@ const VolumeCase VOLUME_CASES[] = {
      {0}},
     {"volume column 8F / 9F: fine slides clamp at 0 and 64",
      {Cell("C-4", 1, 0x10 + 10), Cell("---", 0, 0x8F), Cell("---", 0, 0x10 + 60), Cell("---", 0, 0x9F)},
-     {10, 10, 10, 10, 10, 10, /* down 15 */ 0, 0, 0, 0, 0, 0, /* set 60 */ 60, 60, 60, 60, 60, 60,
-      /* up 15 */ 64, 64, 64, 64, 64, 64},
+     {10,
+      10,
+      10,
+      10,
+      10,
+      10,
+      /* down 15 */ 0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      /* set 60 */ 60,
+      60,
+      60,
+      60,
+      60,
+      60,
+      /* up 15 */ 64,
+      64,
+      64,
+      64,
+      64,
+      64},
      {0}},
     {"volume column 80 / 90: no memory (a choice), nothing moves",
      {Cell("C-4", 1, 0x10 + 40), Cell("---", 0, 0x84), Cell("---", 0, 0x80), Cell("---", 0, 0x90)},
-     {40, 40, 40, 40, 40, 40, 36, 36, 36, 36, 36, 36, /* 80 */ 36, 36, 36, 36, 36, 36,
+     {40,          40, 40, 40, 40, 40, 36, 36, 36, 36, 36, 36, /* 80 */ 36, 36, 36, 36, 36, 36,
       /* 90 */ 36, 36, 36, 36, 36, 36},
      {0}},
     {"EA/EB fine slides on tick 0 only, shared memory",
@@ -79,8 +101,7 @@ const VolumeCase VOLUME_CASES[] = {
      {0}},
 };
 
-class VolumeAndTrigger : public PlayerTableTest<VolumeCase> {
-};
+class VolumeAndTrigger : public PlayerTableTest<VolumeCase> {};
 
 TEST_P(VolumeAndTrigger, PerTick)
 {
@@ -137,28 +158,39 @@ struct DelayedKeyOffCase {
 
 const DelayedKeyOffCase DELAYED_KEY_OFF_CASES[] = {
     {"no envelope: cut on tick 3",
-     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)}, false, 0,
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)},
+     false,
+     0,
      {128, 128, 128, 128, 128, 128, /* row 1 */ 128, 128, 128, 0, 0, 0}},
     {"sustained envelope: released on tick 3, falls from tick 4",
-     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)}, true, 0,
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)},
+     true,
+     0,
      {128, 128, 128, 128, 128, 128, /* env 64, 64, 64, 64, 60, 56 */ 128, 128, 128, 128, 120, 112}},
     {"fade-out counts from the release tick",
-     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)}, true, 2048,
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD3)},
+     true,
+     2048,
      {128, 128, 128, 128, 128, 128,
       /* fade 61440, 57344, 53248 from tick 3 */ 128, 128, 128, 120, 105, 91}},
     {"volume column waits for tick 3",
-     {Cell("C-4", 1), Cell("===", 0, 0x10 + 32, 0x0E, 0xD3)}, true, 0,
+     {Cell("C-4", 1), Cell("===", 0, 0x10 + 32, 0x0E, 0xD3)},
+     true,
+     0,
      {128, 128, 128, 128, 128, 128, /* volume 32 */ 128, 128, 128, 64, 60, 56}},
     {"ED0 releases on tick 0",
-     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD0)}, false, 0,
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD0)},
+     false,
+     0,
      {128, 128, 128, 128, 128, 128, 0, 0, 0, 0, 0, 0}},
     {"ED7 at speed 6 never releases",
-     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD7), NO_CELL}, false, 0,
+     {Cell("C-4", 1), Cell("===", 0, 0, 0x0E, 0xD7), NO_CELL},
+     false,
+     0,
      {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, /* row 2 */ 128}},
 };
 
-class DelayedKeyOff : public PlayerTableTest<DelayedKeyOffCase> {
-};
+class DelayedKeyOff : public PlayerTableTest<DelayedKeyOffCase> {};
 
 TEST_P(DelayedKeyOff, ReleasesOnItsTickWithoutRestart)
 {
@@ -200,8 +232,7 @@ const PeriodCase PERIOD_CASES[] = {
     {"portamento down has no bound", Cell("C-4", 1, 0, 0x02, 0xFF), false, {4608, 5628, 6648, 7668, 8688, 9708}},
 };
 
-class ArpeggioAndPortamentoBounds : public PlayerTableTest<PeriodCase> {
-};
+class ArpeggioAndPortamentoBounds : public PlayerTableTest<PeriodCase> {};
 
 TEST_P(ArpeggioAndPortamentoBounds, PerTick)
 {

@@ -46,7 +46,8 @@ TEST_F(PlayerTest, SustainHoldsUntilKeyOffAndMovesOnThatTick)
 TEST_F(PlayerTest, EnvelopeLoopRepeatsAfterRelease)
 {
     // Loop from point 1 (x 2) to point 2 (x 4): 64, 48, 32, 16, 0 -> back to 32 at x 2.
-    XmSong s = EnvelopeSong({Cell("C-4", 1), Cell("===", 0)}, {{0, 64}, {2, 32}, {4, 0}, {6, 64}}, XM_ENV_ON | XM_ENV_LOOP);
+    XmSong s =
+        EnvelopeSong({Cell("C-4", 1), Cell("===", 0)}, {{0, 64}, {2, 32}, {4, 0}, {6, 64}}, XM_ENV_ON | XM_ENV_LOOP);
     s.instruments[0].volumeEnvelope.loopStart = 1;
     s.instruments[0].volumeEnvelope.loopEnd = 2;
     Start(s);
@@ -83,15 +84,14 @@ struct PanEnvelopeCase {
 };
 
 const PanEnvelopeCase PAN_ENVELOPE_CASES[] = {
-    {"centre_envelope_0", 128, 0, 0},       // fully to 0
-    {"centre_envelope_64", 128, 64, 255},   // 128 + 4 * 32, clamped
-    {"centre_envelope_32", 128, 32, 128},   // 32 is no change
-    {"pan_16_envelope_0", 16, 0, 16},       // within 32 of an edge the envelope does nothing
+    {"centre_envelope_0", 128, 0, 0},     // fully to 0
+    {"centre_envelope_64", 128, 64, 255}, // 128 + 4 * 32, clamped
+    {"centre_envelope_32", 128, 32, 128}, // 32 is no change
+    {"pan_16_envelope_0", 16, 0, 16},     // within 32 of an edge the envelope does nothing
     {"pan_240_envelope_64", 240, 64, 240},
 };
 
-class PanningEnvelope : public PlayerTableTest<PanEnvelopeCase> {
-};
+class PanningEnvelope : public PlayerTableTest<PanEnvelopeCase> {};
 
 TEST_P(PanningEnvelope, Extremes)
 {
@@ -161,8 +161,8 @@ TEST_F(PlayerTest, VibratoAmplitudesAndOffsets)
     };
     const Case cases[] = {
         {0, 16, -120}, {0, -16, 120}, // the largest offset
-        {1, 0, 0},     {1, 1, 0},     {1, 16, -60}, {1, 31, -116}, {1, -32, 116}, {1, -31, 112}, {1, -16, 56}, {1, -1, 0},
-        {2, 5, -116},  {3, -5, 116},  // square
+        {1, 0, 0},     {1, 1, 0},     {1, 16, -60}, {1, 31, -116}, {1, -32, 116},
+        {1, -31, 112}, {1, -16, 56},  {1, -1, 0},   {2, 5, -116},  {3, -5, 116}, // square
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "waveform " << int(c.waveform) << " phase " << int(c.phase));
@@ -219,15 +219,25 @@ const EnvelopePositionCase ENVELOPE_POSITION_CASES[] = {
     {"L2C on the 12th point, the last", 0x2C, 0, 0, 0, 0, {9, 9, 9, 9, 9, 9, 9}},
     {"L2D one past the last point", 0x2D, 0, 0, 0, 0, {9, 9, 9, 9, 9, 9, 9}},
     {"LFF far past the last point", 0xFF, 0, 0, 0, 0, {9, 9, 9, 9, 9, 9, 9}},
-    {"L0A before the sustain point 3 reaches it and holds", 0x0A, XM_ENV_SUSTAIN, 3, 0, 0,
+    {"L0A before the sustain point 3 reaches it and holds",
+     0x0A,
+     XM_ENV_SUSTAIN,
+     3,
+     0,
+     0,
      {51, 50, 49, 49, 49, 49, 49}},
     {"L0C on the sustain point holds", 0x0C, XM_ENV_SUSTAIN, 3, 0, 0, {49, 49, 49, 49, 49, 49, 49}},
     {"L0C on the loop end 3 goes back to point 1", 0x0C, XM_ENV_LOOP, 0, 1, 3, {59, 57, 56, 55, 54, 52, 51}},
-    {"L2C on the last point as loop end loops every 4 ticks", 0x2C, XM_ENV_LOOP, 0, 10, 11, {14, 12, 11, 10, 14, 12, 11}},
+    {"L2C on the last point as loop end loops every 4 ticks",
+     0x2C,
+     XM_ENV_LOOP,
+     0,
+     10,
+     11,
+     {14, 12, 11, 10, 14, 12, 11}},
 };
 
-class EnvelopePosition : public PlayerTableTest<EnvelopePositionCase> {
-};
+class EnvelopePosition : public PlayerTableTest<EnvelopePositionCase> {};
 
 TEST_P(EnvelopePosition, PerTick)
 {

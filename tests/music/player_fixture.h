@@ -92,8 +92,7 @@ protected:
 
 // A PlayerTest run once per case of a table (TEST_P), so that a failure names its case.
 template <typename Case>
-class PlayerTableTest : public PlayerTest, public ::testing::WithParamInterface<Case> {
-};
+class PlayerTableTest : public PlayerTest, public ::testing::WithParamInterface<Case> {};
 
 // A test name from a case's description: letters and digits kept, anything else '_'.
 inline std::string TestName(std::string text)

@@ -10,7 +10,8 @@ namespace {
 // The frequency a voice plays at, back from its 32.32 step.
 int64_t VoiceFrequency(const Voice& v)
 {
-    return int64_t(v.step) * g_sampleRate + int64_t((uint64_t(v.stepFrac) * uint64_t(g_sampleRate) + (1ull << 31)) >> 32);
+    return int64_t(v.step) * g_sampleRate +
+           int64_t((uint64_t(v.stepFrac) * uint64_t(g_sampleRate) + (1ull << 31)) >> 32);
 }
 
 TEST_F(PlayerTest, PeriodsBecomeFrequencies)
@@ -71,8 +72,7 @@ TEST_F(PlayerTest, AmigaPeriodTable)
 }
 
 // The period table: linear (true) or Amiga.
-class MiddleC : public PlayerTableTest<bool> {
-};
+class MiddleC : public PlayerTableTest<bool> {};
 
 TEST_P(MiddleC, OnTheTableAtFullVolume)
 {
@@ -104,8 +104,7 @@ const PanCase PAN_CASES[] = {
     {"pan_40", 0x40, 95, 32},
 };
 
-class PanGains : public PlayerTableTest<PanCase> {
-};
+class PanGains : public PlayerTableTest<PanCase> {};
 
 TEST_P(PanGains, ZeroIsHardLeftAndFullRight)
 {
@@ -140,8 +139,7 @@ TEST_F(PlayerTest, NewNoteMovesToThePartnerVoice)
 }
 
 // With a volume envelope (true) or without.
-class KeyOff : public PlayerTableTest<bool> {
-};
+class KeyOff : public PlayerTableTest<bool> {};
 
 TEST_P(KeyOff, FadesOutAndCutsOnlyWithoutEnvelope)
 {
@@ -165,8 +163,9 @@ TEST_P(KeyOff, FadesOutAndCutsOnlyWithoutEnvelope)
     EXPECT_EQ(Ch().voice->volume, envelope ? 78 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeyOff, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "with_envelope" : "without_envelope"); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyOff, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "with_envelope" : "without_envelope");
+});
 
 TEST_F(PlayerTest, ToneportamentoWithNoteAndInstrumentSlidesWithoutRestart)
 {

@@ -27,10 +27,7 @@ XmSong JumpSong(const std::vector<XmCell>& row0, int orderCount = 7, int rows = 
     return song;
 }
 
-XmCell Fx(uint8_t effect, uint8_t param)
-{
-    return Cell("---", 0, 0, effect, param);
-}
+XmCell Fx(uint8_t effect, uint8_t param) { return Cell("---", 0, 0, effect, param); }
 
 struct JumpCase {
     const char* name;
@@ -51,8 +48,7 @@ const JumpCase JUMP_CASES[] = {
     {"no effect: next row", {}, 0, 1},
 };
 
-class BreaksAndJumps : public PlayerTableTest<JumpCase> {
-};
+class BreaksAndJumps : public PlayerTableTest<JumpCase> {};
 
 TEST_P(BreaksAndJumps, ChooseTheNextPosition)
 {

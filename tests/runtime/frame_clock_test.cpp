@@ -8,7 +8,8 @@ struct FrameClock : testing::Test {
     void SetUp() override { InstallHeadlessWindow(); }
 };
 
-TEST_F(FrameClock, SingleTicks) {
+TEST_F(FrameClock, SingleTicks)
+{
     struct Case {
         const char* name;
         uint64_t frequency;
@@ -41,7 +42,8 @@ TEST_F(FrameClock, SingleTicks) {
 // The sum of the frame times stays within one 1/65536 s step of the elapsed time, over
 // any number of ticks: the remainder of each measurement is carried, and the carried
 // remainder keeps the fraction of a count that a step spans.
-TEST_F(FrameClock, FrameTimesAddUpToElapsedTime) {
+TEST_F(FrameClock, FrameTimesAddUpToElapsedTime)
+{
     static const uint64_t FREQUENCIES[] = {10000000, 1000000000, 3579545, 1193182};
     for (uint64_t frequency : FREQUENCIES) {
         SCOPED_TRACE(frequency);
@@ -66,7 +68,8 @@ TEST_F(FrameClock, FrameTimesAddUpToElapsedTime) {
     }
 }
 
-TEST_F(FrameClock, CounterBehindTheBaseGivesNoTime) {
+TEST_F(FrameClock, CounterBehindTheBaseGivesNoTime)
+{
     HeadlessSetCounter(1000000);
     ClockStart();
     HeadlessSetCounter(999999);

@@ -6,17 +6,23 @@
 // for seed 4357 under the 69069 initialisation, masked to 15 bits.
 static const int32_t FIRST_FIVE[5] = {2805, 29826, 5515, 9226, 3002};
 
-TEST(Random, FirstUseSeedsWith4357) {
-    for (int32_t expected : FIRST_FIVE) EXPECT_EQ(RandomNext(), expected);
+TEST(Random, FirstUseSeedsWith4357)
+{
+    for (int32_t expected : FIRST_FIVE)
+        EXPECT_EQ(RandomNext(), expected);
 }
 
-TEST(Random, ReseedRestartsTheSequence) {
-    for (int i = 0; i < 1000; i++) RandomNext(); // past one regeneration
+TEST(Random, ReseedRestartsTheSequence)
+{
+    for (int i = 0; i < 1000; i++)
+        RandomNext(); // past one regeneration
     RandomSeed(4357);
-    for (int32_t expected : FIRST_FIVE) EXPECT_EQ(RandomNext(), expected);
+    for (int32_t expected : FIRST_FIVE)
+        EXPECT_EQ(RandomNext(), expected);
 }
 
-TEST(Random, StaysIn15BitsAndReachesBothEnds) {
+TEST(Random, StaysIn15BitsAndReachesBothEnds)
+{
     bool sawZero = false, sawTop = false;
     for (int i = 0; i < 2000000; i++) {
         int32_t value = RandomNext();

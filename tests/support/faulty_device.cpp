@@ -136,10 +136,7 @@ struct FaultyDevice final : Wrapper<IDirect3DDevice8> {
 
 } // namespace
 
-IDirect3DDevice8* WrapWithDeviceFaults(IDirect3DDevice8* device)
-{
-    return new FaultyDevice(device);
-}
+IDirect3DDevice8* WrapWithDeviceFaults(IDirect3DDevice8* device) { return new FaultyDevice(device); }
 
 void ResetDeviceFaults()
 {

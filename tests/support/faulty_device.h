@@ -10,14 +10,14 @@
 #include "platform/d3d8/d3d8.h"
 
 struct DeviceFaults {
-    D3DFORMAT failTextureFormat;      // CreateTexture of this format fails (UNKNOWN: none)
-    bool failAllVertexBuffers;        // every CreateVertexBuffer fails
-    uint32_t failVertexBufferCall;    // 1-based: only that CreateVertexBuffer call fails; 0 none
-    bool failTextureLock;             // LockRect fails
-    bool failVertexBufferLock;        // vertex buffer Lock fails
-    DWORD maxTextureWidth;            // reported by GetDeviceCaps and enforced; 0: the device's own
+    D3DFORMAT failTextureFormat;   // CreateTexture of this format fails (UNKNOWN: none)
+    bool failAllVertexBuffers;     // every CreateVertexBuffer fails
+    uint32_t failVertexBufferCall; // 1-based: only that CreateVertexBuffer call fails; 0 none
+    bool failTextureLock;          // LockRect fails
+    bool failVertexBufferLock;     // vertex buffer Lock fails
+    DWORD maxTextureWidth;         // reported by GetDeviceCaps and enforced; 0: the device's own
     DWORD maxTextureHeight;
-    uint32_t vertexBufferCalls;       // counts CreateVertexBuffer calls since the reset
+    uint32_t vertexBufferCalls; // counts CreateVertexBuffer calls since the reset
 };
 
 extern DeviceFaults g_deviceFaults;

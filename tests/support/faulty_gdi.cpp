@@ -18,8 +18,7 @@ bool InjectedFailure(uint32_t failFrom, uint32_t* calls)
     return ++*calls >= failFrom;
 }
 
-HBITMAP FaultyCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                               DWORD offset)
+HBITMAP FaultyCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
 {
     if (InjectedFailure(g_gdiFaults.failCreateDIBSectionFrom, &s_dibCalls)) {
         if (bits)
@@ -35,9 +34,8 @@ HFONT FaultyCreateFontA(int height, int width, int escapement, int orientation, 
 {
     if (InjectedFailure(g_gdiFaults.failCreateFontFrom, &s_fontCalls))
         return nullptr;
-    return GDI_OWN_ALLOCATORS.createFontA(height, width, escapement, orientation, weight, italic, underline,
-                                          strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily,
-                                          face);
+    return GDI_OWN_ALLOCATORS.createFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                                          charSet, outPrecision, clipPrecision, quality, pitchAndFamily, face);
 }
 
 const GdiAllocators FAULTY_ALLOCATORS = {FaultyCreateDIBSection, FaultyCreateFontA};

@@ -14,27 +14,32 @@
 #include <fstream>
 #include <iterator>
 
-ToolRun RunTool(const std::string& command, const std::string& errorFile) {
+ToolRun RunTool(const std::string& command, const std::string& errorFile)
+{
     int raw = std::system((command + " 2>'" + errorFile + "' >/dev/null").c_str());
     ToolRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(errorFile)};
     std::remove(errorFile.c_str());
     return run;
 }
 
-int CountTemporaries(const std::string& folder) {
+int CountTemporaries(const std::string& folder)
+{
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return 0;
+    if (dir == nullptr)
+        return 0;
     int count = 0;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0) count++;
+        if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            count++;
     }
     closedir(dir);
     return count;
 }
 
 ToolRun InterruptTool(const std::string& prefix, const std::string& command, const std::string& errorFile,
-                      const std::string& folder, int temporaries, int signal) {
+                      const std::string& folder, int temporaries, int signal)
+{
     const std::string line = prefix + "exec " + command + " 2>'" + errorFile + "' >/dev/null";
     pid_t child = fork();
     if (child == 0) {
@@ -57,12 +62,14 @@ ToolRun InterruptTool(const std::string& prefix, const std::string& command, con
     return run;
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }

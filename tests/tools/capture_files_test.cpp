@@ -16,13 +16,15 @@ namespace {
 
 const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
 
-std::string TempDir(const char* name) {
+std::string TempDir(const char* name)
+{
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-files-test-" + std::to_string(getpid()) + "-" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }
 
-void Put(const std::string& path, const std::string& bytes) {
+void Put(const std::string& path, const std::string& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -31,12 +33,15 @@ void Put(const std::string& path, const std::string& bytes) {
 
 class CaptureFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!Exists(TOOL)) GTEST_SKIP() << "orvanel-capture is not built (ORVANEL_TOOLS off)";
+    void SetUp() override
+    {
+        if (!Exists(TOOL))
+            GTEST_SKIP() << "orvanel-capture is not built (ORVANEL_TOOLS off)";
     }
 };
 
-TEST_F(CaptureFiles, EachRefusedNumberIsNamedWithItsRange) {
+TEST_F(CaptureFiles, EachRefusedNumberIsNamedWithItsRange)
+{
     const struct {
         const char* args;
         const char* reason;
@@ -47,7 +52,8 @@ TEST_F(CaptureFiles, EachRefusedNumberIsNamedWithItsRange) {
         {"--fps 2.5", "--fps takes a whole number from 1 to 1000, not '2.5'"},
         {"--start-tune 6", "--start-tune takes a tune from 0 to 5, not '6'"},
         {"--right-click-at 3,2", "--right-click-at takes its times in order, not 2 after 3"},
-        {"--right-click-at 10", "--right-click-at takes times from 0 up to (not including) the run's 10 seconds, not 10"},
+        {"--right-click-at 10",
+         "--right-click-at takes times from 0 up to (not including) the run's 10 seconds, not 10"},
         {"--seconds 1 --fps 10 --frames 10", "--frames takes frame numbers from 0 to 9"},
         {"--seconds 0.01", "--seconds 0.01 at --fps 60 is not a whole number of frames"},
         // The WAV's 4 GiB, known before the run rather than after hours of it.
@@ -67,13 +73,15 @@ TEST_F(CaptureFiles, EachRefusedNumberIsNamedWithItsRange) {
 }
 
 // The earlier run's files, to be found unchanged.
-void PutEarlierRun(const std::string& dir) {
+void PutEarlierRun(const std::string& dir)
+{
     Put(dir + "/audio.wav", "earlier sound");
     Put(dir + "/frame-000000.png", "earlier frame 0");
     Put(dir + "/frame-000001.png", "earlier frame 1");
 }
 
-void ExpectEarlierRun(const std::string& dir) {
+void ExpectEarlierRun(const std::string& dir)
+{
     EXPECT_EQ(ReadAll(dir + "/audio.wav"), "earlier sound");
     EXPECT_EQ(ReadAll(dir + "/frame-000000.png"), "earlier frame 0");
     EXPECT_EQ(ReadAll(dir + "/frame-000001.png"), "earlier frame 1");
@@ -81,7 +89,8 @@ void ExpectEarlierRun(const std::string& dir) {
     EXPECT_EQ(CountTemporaries(dir), 0);
 }
 
-TEST_F(CaptureFiles, AFullDiskChangesNoFileOfTheFolder) {
+TEST_F(CaptureFiles, AFullDiskChangesNoFileOfTheFolder)
+{
     const std::string dir = TempDir("full");
     const struct {
         const char* name;
@@ -103,7 +112,8 @@ TEST_F(CaptureFiles, AFullDiskChangesNoFileOfTheFolder) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST_F(CaptureFiles, EveryStopSignalChangesNoFileOfTheFolder) {
+TEST_F(CaptureFiles, EveryStopSignalChangesNoFileOfTheFolder)
+{
     const std::string dir = TempDir("stop");
     const struct {
         int signal;
@@ -114,8 +124,9 @@ TEST_F(CaptureFiles, EveryStopSignalChangesNoFileOfTheFolder) {
         PutEarlierRun(dir);
         // Stopped once the sound and a frame are under way; the limit bounds a run the
         // signal missed.
-        ToolRun run = InterruptTool("ulimit -f 65536; ", TOOL + " --out '" + dir + "' --seconds 600 --fps 10 --frames all",
-                                    dir + "/err", dir, 2, c.signal);
+        ToolRun run =
+            InterruptTool("ulimit -f 65536; ", TOOL + " --out '" + dir + "' --seconds 600 --fps 10 --frames all",
+                          dir + "/err", dir, 2, c.signal);
         EXPECT_EQ(run.status, 128 + c.signal);
         const std::string line = std::string("orvanel-capture: stopped by ") + c.name + "; ";
         EXPECT_EQ(run.errors.rfind(line, 0), 0u) << run.errors;

@@ -19,33 +19,39 @@ namespace {
 
 const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
 
-std::string TempDir(const char* name) {
+std::string TempDir(const char* name)
+{
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-test-" + std::to_string(getpid()) + "-" + name;
     std::system(("rm -rf '" + dir + "'").c_str());
     return dir;
 }
 
-ToolRun Capture(const std::string& arguments) {
+ToolRun Capture(const std::string& arguments)
+{
     std::string errors = std::string(ORVANEL_BINARY_DIR) + "/capture-test-" + std::to_string(getpid()) + ".err";
     return RunTool(TOOL + " " + arguments, errors);
 }
 
-uint32_t Le32(const std::string& s, size_t at) {
+uint32_t Le32(const std::string& s, size_t at)
+{
     return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
            (uint32_t)(uint8_t)s[at + 3] << 24;
 }
 
 class CaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!Exists(TOOL)) GTEST_SKIP() << "orvanel-capture is not built (ORVANEL_TOOLS off)";
+    void SetUp() override
+    {
+        if (!Exists(TOOL))
+            GTEST_SKIP() << "orvanel-capture is not built (ORVANEL_TOOLS off)";
     }
 };
 
-TEST_F(CaptureTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
+TEST_F(CaptureTest, BadArgumentsGetTheUsageLineAndStatusTwo)
+{
     const char* cases[] = {
-        "",                                  // --out is required
-        "--out",                             // flag without its value
+        "",      // --out is required
+        "--out", // flag without its value
         "--out D --seconds 0",
         "--out D --seconds -1",
         "--out D --seconds x",
@@ -55,8 +61,8 @@ TEST_F(CaptureTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
         "--out D --frames ,",
         "--out D --start-tune 6",
         "--out D --start-tune -1",
-        "--out D --right-click-at 10",       // at or after the end of a 10 s run
-        "--out D --seconds 0.01 --fps 60",   // not a whole number of frames
+        "--out D --right-click-at 10",     // at or after the end of a 10 s run
+        "--out D --seconds 0.01 --fps 60", // not a whole number of frames
         "--out D --colour blue",
     };
     for (const char* c : cases) {
@@ -68,7 +74,8 @@ TEST_F(CaptureTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
     EXPECT_FALSE(Exists("D"));
 }
 
-TEST_F(CaptureTest, WritesTheListedFramesAndExactlyTheSoundOfTheRun) {
+TEST_F(CaptureTest, WritesTheListedFramesAndExactlyTheSoundOfTheRun)
+{
     std::string dir = TempDir("all");
     ToolRun run = Capture("--out '" + dir + "' --seconds 1 --fps 10 --frames all");
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -99,7 +106,8 @@ TEST_F(CaptureTest, WritesTheListedFramesAndExactlyTheSoundOfTheRun) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST_F(CaptureTest, SameArgumentsSameBytesAndTheTuneLeavesThePictureAlone) {
+TEST_F(CaptureTest, SameArgumentsSameBytesAndTheTuneLeavesThePictureAlone)
+{
     std::string a = TempDir("a"), b = TempDir("b"), other = TempDir("tune3");
     const std::string args = " --seconds 2 --fps 10";
     ASSERT_EQ(Capture("--out '" + a + "'" + args).status, 0);
@@ -127,7 +135,8 @@ TEST_F(CaptureTest, SameArgumentsSameBytesAndTheTuneLeavesThePictureAlone) {
     std::system(("rm -rf '" + a + "' '" + b + "' '" + other + "'").c_str());
 }
 
-TEST_F(CaptureTest, RightClickSwitchesTheTuneAtItsTime) {
+TEST_F(CaptureTest, RightClickSwitchesTheTuneAtItsTime)
+{
     std::string plain = TempDir("plain"), clicked = TempDir("clicked");
     ASSERT_EQ(Capture("--out '" + plain + "' --seconds 1 --fps 10 --frames 0").status, 0);
     ASSERT_EQ(Capture("--out '" + clicked + "' --seconds 1 --fps 10 --frames 0 --right-click-at 0.5").status, 0);
@@ -147,7 +156,8 @@ TEST_F(CaptureTest, RightClickSwitchesTheTuneAtItsTime) {
 // text panel full). A small tolerance absorbs nothing but rounding; a change to any
 // effect, the rasterizer or the text shows here and must be looked at (UPDATE_GOLDEN=1
 // rewrites the frames).
-TEST_F(CaptureTest, FramesAtTheStartNineAndThirtySecondsMatchTheGoldens) {
+TEST_F(CaptureTest, FramesAtTheStartNineAndThirtySecondsMatchTheGoldens)
+{
     std::string dir = TempDir("golden");
     ToolRun run = Capture("--out '" + dir + "' --seconds 31 --fps 60 --frames 0,540,1800");
     ASSERT_EQ(run.status, 0) << run.errors;

@@ -16,19 +16,22 @@
 
 namespace {
 
-std::string TempDir(const char* name) {
+std::string TempDir(const char* name)
+{
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-wav-test-" + std::to_string(getpid()) + "-" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }
 
-uint32_t Le32(const std::string& s, size_t at) {
+uint32_t Le32(const std::string& s, size_t at)
+{
     return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
            (uint32_t)(uint8_t)s[at + 3] << 24;
 }
 
 size_t s_room;
-ssize_t FullDisk(int fd, const void* bytes, size_t count) {
+ssize_t FullDisk(int fd, const void* bytes, size_t count)
+{
     if (s_room == 0) {
         errno = ENOSPC;
         return -1;
@@ -38,7 +41,8 @@ ssize_t FullDisk(int fd, const void* bytes, size_t count) {
     return write(fd, bytes, take);
 }
 
-TEST(CaptureWav, HeaderFirstThenTheSoundThenSilenceToTheStatedLength) {
+TEST(CaptureWav, HeaderFirstThenTheSoundThenSilenceToTheStatedLength)
+{
     const std::string dir = TempDir("layout");
     WavOut wav;
     std::string error;
@@ -68,7 +72,8 @@ TEST(CaptureWav, HeaderFirstThenTheSoundThenSilenceToTheStatedLength) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(CaptureWav, MoreThanTheStatedLengthIsDropped) {
+TEST(CaptureWav, MoreThanTheStatedLengthIsDropped)
+{
     const std::string dir = TempDir("long");
     WavOut wav;
     std::string error;
@@ -80,7 +85,8 @@ TEST(CaptureWav, MoreThanTheStatedLengthIsDropped) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(CaptureWav, FourGibibytesAreRefusedBeforeAnythingIsWritten) {
+TEST(CaptureWav, FourGibibytesAreRefusedBeforeAnythingIsWritten)
+{
     const std::string dir = TempDir("limit");
     WavOut wav;
     std::string error;
@@ -94,7 +100,8 @@ TEST(CaptureWav, FourGibibytesAreRefusedBeforeAnythingIsWritten) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(CaptureWav, AFullDiskAnywhereLeavesTheOldFile) {
+TEST(CaptureWav, AFullDiskAnywhereLeavesTheOldFile)
+{
     const struct {
         const char* name;
         size_t room;

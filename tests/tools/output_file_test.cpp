@@ -19,13 +19,15 @@
 
 namespace {
 
-std::string TempDir(const char* name) {
+std::string TempDir(const char* name)
+{
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/output-file-test-" + std::to_string(getpid()) + "-" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }
 
-void Put(const std::string& path, const std::string& bytes) {
+void Put(const std::string& path, const std::string& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -33,11 +35,13 @@ void Put(const std::string& path, const std::string& bytes) {
 }
 
 // Files in a folder besides the dot entries.
-int Entries(const std::string& dir) {
+int Entries(const std::string& dir)
+{
     int n = 0;
     std::string listing = dir + "/.listing";
     std::system(("ls -A '" + dir + "' > '" + listing + "'").c_str());
-    for (char ch : ReadAll(listing)) n += ch == '\n';
+    for (char ch : ReadAll(listing))
+        n += ch == '\n';
     std::remove(listing.c_str());
     return n - 1; // the listing itself
 }
@@ -45,7 +49,8 @@ int Entries(const std::string& dir) {
 // A disk with s_room bytes free: writes beyond it fail with ENOSPC, after a short write
 // of what still fits, as write(2) does.
 size_t s_room;
-ssize_t FullDisk(int fd, const void* bytes, size_t count) {
+ssize_t FullDisk(int fd, const void* bytes, size_t count)
+{
     if (s_room == 0) {
         errno = ENOSPC;
         return -1;
@@ -55,13 +60,16 @@ ssize_t FullDisk(int fd, const void* bytes, size_t count) {
     return write(fd, bytes, take);
 }
 
-std::string Pattern(size_t bytes) {
+std::string Pattern(size_t bytes)
+{
     std::string s(bytes, '\0');
-    for (size_t i = 0; i < bytes; i++) s[i] = (char)(i * 7 + (i >> 9));
+    for (size_t i = 0; i < bytes; i++)
+        s[i] = (char)(i * 7 + (i >> 9));
     return s;
 }
 
-TEST(OutputFile, AFullDiskLeavesTheOldFileAndNoTemporary) {
+TEST(OutputFile, AFullDiskLeavesTheOldFileAndNoTemporary)
+{
     const struct {
         const char* name;
         size_t room;  // bytes the disk takes
@@ -96,7 +104,8 @@ TEST(OutputFile, AFullDiskLeavesTheOldFileAndNoTemporary) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(OutputFile, NothingChangesUntilPlacedThenAllAtOnce) {
+TEST(OutputFile, NothingChangesUntilPlacedThenAllAtOnce)
+{
     const std::string dir = TempDir("place");
     Put(dir + "/a.png", "old a");
     chmod((dir + "/a.png").c_str(), 0640);
@@ -121,10 +130,12 @@ TEST(OutputFile, NothingChangesUntilPlacedThenAllAtOnce) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(OutputFile, TargetsOfEveryKind) {
+TEST(OutputFile, TargetsOfEveryKind)
+{
     const std::string dir = TempDir("kinds");
-    std::system(("mkdir '" + dir + "/folder' && echo old > '" + dir + "/real.wav' && ln -s real.wav '" + dir +
-                 "/link.wav'").c_str());
+    std::system(
+        ("mkdir '" + dir + "/folder' && echo old > '" + dir + "/real.wav' && ln -s real.wav '" + dir + "/link.wav'")
+            .c_str());
     const struct {
         const char* name;
         std::string target;
@@ -161,12 +172,14 @@ TEST(OutputFile, TargetsOfEveryKind) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST(OutputFile, APngThatDoesNotFitLeavesTheOldOne) {
+TEST(OutputFile, APngThatDoesNotFitLeavesTheOldOne)
+{
     const std::string dir = TempDir("png");
     const std::string target = dir + "/frame-000000.png";
     Put(target, "an earlier frame");
     std::vector<uint8_t> pixels(64 * 64 * 3);
-    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (uint8_t)(i * 131 >> 3);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = (uint8_t)(i * 131 >> 3);
     s_room = 100; // the signature and the header fit, the pixels not
     OutputFile file;
     file.writeCall = FullDisk;
@@ -182,7 +195,8 @@ TEST(OutputFile, APngThatDoesNotFitLeavesTheOldOne) {
 
 // Each stop signal, sent to the process while a file is half written: the temporary
 // goes, the old file stays, one line says what was stopped, the status is 128 + signal.
-TEST(OutputFileDeathTest, StopSignalsRemoveTheUnfinishedFile) {
+TEST(OutputFileDeathTest, StopSignalsRemoveTheUnfinishedFile)
+{
     const std::string dir = TempDir("stop");
     const std::string target = dir + "/clip.mp4";
     const struct {
@@ -201,11 +215,13 @@ TEST(OutputFileDeathTest, StopSignalsRemoveTheUnfinishedFile) {
                 InstallStopSignals("tool");
                 OutputFile file;
                 std::string error;
-                if (!OpenOutput(&file, target, &error)) _exit(1);
+                if (!OpenOutput(&file, target, &error))
+                    _exit(1);
                 const std::string bytes = Pattern(OUTPUT_BUFFER_BYTES * 2);
                 WriteOutput(&file, bytes.data(), bytes.size());
                 kill(getpid(), c.signal);
-                while (true) pause();
+                while (true)
+                    pause();
             },
             ::testing::ExitedWithCode(128 + c.signal), std::string("^tool: ") + c.line + target + " not written\n$");
         EXPECT_EQ(ReadAll(target), "last week's video");

@@ -20,13 +20,15 @@ namespace {
 
 const std::string PROGRAM = std::string(ORVANEL_BINARY_DIR) + "/xmrender";
 
-std::string TempDir(const char* name) {
+std::string TempDir(const char* name)
+{
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/xmrender-files-test-" + std::to_string(getpid()) + "-" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }
 
-void Put(const std::string& path, const std::string& bytes) {
+void Put(const std::string& path, const std::string& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -34,7 +36,8 @@ void Put(const std::string& path, const std::string& bytes) {
 }
 
 // Two channels of looped sine, one pattern: any length of sound.
-std::string WriteSong(const std::string& dir) {
+std::string WriteSong(const std::string& dir)
+{
     XmSong song;
     song.channels = 2;
     song.patterns.push_back(PatternFromText(2, {"C-4 01 .. ... | G-4 01 .. ..."}));
@@ -50,7 +53,8 @@ std::string WriteSong(const std::string& dir) {
 }
 
 size_t s_room;
-ssize_t FullDisk(int fd, const void* bytes, size_t count) {
+ssize_t FullDisk(int fd, const void* bytes, size_t count)
+{
     if (s_room == 0) {
         errno = ENOSPC;
         return -1;
@@ -60,7 +64,8 @@ ssize_t FullDisk(int fd, const void* bytes, size_t count) {
     return write(fd, bytes, take);
 }
 
-TEST(XmRenderFiles, AFullDiskOrABadSongLeavesTheOldFile) {
+TEST(XmRenderFiles, AFullDiskOrABadSongLeavesTheOldFile)
+{
     const std::string dir = TempDir("full");
     const std::string song = WriteSong(dir);
     const std::string target = dir + "/song.wav";
@@ -103,12 +108,15 @@ TEST(XmRenderFiles, AFullDiskOrABadSongLeavesTheOldFile) {
 
 class XmRenderProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (access(PROGRAM.c_str(), X_OK) != 0) GTEST_SKIP() << "xmrender not built";
+    void SetUp() override
+    {
+        if (access(PROGRAM.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "xmrender not built";
     }
 };
 
-TEST_F(XmRenderProgram, EachRefusedNumberIsNamedWithItsRange) {
+TEST_F(XmRenderProgram, EachRefusedNumberIsNamedWithItsRange)
+{
     const struct {
         const char* args;
         const char* reason;
@@ -140,7 +148,8 @@ TEST_F(XmRenderProgram, EachRefusedNumberIsNamedWithItsRange) {
 // A file size limit fails the mix's write as a full disk does (EFBIG); a folder in the
 // way fails the second stem after the mix and the first stem are complete. Either way
 // every file of the run stays as it was.
-TEST_F(XmRenderProgram, AFailedRunChangesNoFile) {
+TEST_F(XmRenderProgram, AFailedRunChangesNoFile)
+{
     const std::string dir = TempDir("limit");
     const std::string song = WriteSong(dir);
     std::system(("mkdir -p '" + dir + "/stems/channel-02.wav'").c_str());
@@ -151,7 +160,8 @@ TEST_F(XmRenderProgram, AFailedRunChangesNoFile) {
     } cases[] = {
         {"the mix", "ulimit -f 64; " + PROGRAM + " --seconds 1 '" + song + "' '" + dir + "/out.wav'",
          "xmrender: cannot write " + dir + "/out.wav: File too large"},
-        {"the second stem", PROGRAM + " --seconds 0.05 --stems '" + dir + "/stems' '" + song + "' '" + dir + "/out.wav'",
+        {"the second stem",
+         PROGRAM + " --seconds 0.05 --stems '" + dir + "/stems' '" + song + "' '" + dir + "/out.wav'",
          "xmrender: cannot write " + dir + "/stems/channel-02.wav: Is a directory"},
     };
     for (const auto& c : cases) {
@@ -168,7 +178,8 @@ TEST_F(XmRenderProgram, AFailedRunChangesNoFile) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST_F(XmRenderProgram, EveryStopSignalLeavesTheOldFileAndNoTemporary) {
+TEST_F(XmRenderProgram, EveryStopSignalLeavesTheOldFileAndNoTemporary)
+{
     const std::string dir = TempDir("stop");
     const std::string song = WriteSong(dir);
     const std::string target = dir + "/long.wav";
@@ -176,9 +187,9 @@ TEST_F(XmRenderProgram, EveryStopSignalLeavesTheOldFileAndNoTemporary) {
         SCOPED_TRACE(strsignal(signal));
         Put(target, "the render of last week");
         // 30 minutes at 48 kHz take some seconds; the limit keeps a missed signal small.
-        ToolRun run = InterruptTool("ulimit -f 65536; ",
-                                    PROGRAM + " --seconds 1800 --rate 48000 '" + song + "' '" + target + "'",
-                                    dir + "/err", dir, 1, signal);
+        ToolRun run =
+            InterruptTool("ulimit -f 65536; ", PROGRAM + " --seconds 1800 --rate 48000 '" + song + "' '" + target + "'",
+                          dir + "/err", dir, 1, signal);
         EXPECT_EQ(run.status, 128 + signal);
         const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
         EXPECT_EQ(run.errors, std::string("xmrender: stopped by ") + name + "; " + target + " not written\n");

@@ -6,15 +6,9 @@
 
 namespace {
 
-uint32_t U16At(const std::vector<uint8_t>& b, size_t at)
-{
-    return b[at] | b[at + 1] << 8;
-}
+uint32_t U16At(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
-{
-    return U16At(b, at) | U16At(b, at + 2) << 16;
-}
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) { return U16At(b, at) | U16At(b, at + 2) << 16; }
 
 TEST(XmWriter, NoteNames)
 {
@@ -22,8 +16,8 @@ TEST(XmWriter, NoteNames)
         const char* name;
         int note;
     } cases[] = {
-        {"C-0", 1}, {"C#0", 2}, {"B-0", 12}, {"C-4", 49}, {"A-4", 58}, {"B-7", 96},
-        {"---", 0}, {"...", 0}, {"===", 97}, {"^^^", 97}, {"C-8", -1}, {"H-4", -1}, {"C", -1},
+        {"C-0", 1}, {"C#0", 2},  {"B-0", 12}, {"C-4", 49}, {"A-4", 58}, {"B-7", 96}, {"---", 0},
+        {"...", 0}, {"===", 97}, {"^^^", 97}, {"C-8", -1}, {"H-4", -1}, {"C", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,8 @@ struct Planes {
 
 // Planes with pitches wider than the rows, filled with a marker that must survive
 // past each row's end.
-Planes Convert(const std::vector<uint32_t>& xrgb, int32_t width, int32_t height, int32_t scale) {
+Planes Convert(const std::vector<uint32_t>& xrgb, int32_t width, int32_t height, int32_t scale)
+{
     Planes p;
     p.yPitch = width * scale + 5;
     p.cPitch = width * scale / 2 + 3;
@@ -33,19 +34,19 @@ Planes Convert(const std::vector<uint32_t>& xrgb, int32_t width, int32_t height,
     return p;
 }
 
-TEST(YuvScale, ColoursGetTheirBt709LimitedRangeValues) {
+TEST(YuvScale, ColoursGetTheirBt709LimitedRangeValues)
+{
     // At scale 2 every chroma sample belongs to one source pixel alone.
     const struct {
         const char* name;
         uint32_t xrgb;
         uint8_t y, cb, cr;
     } cases[] = {
-        {"black", BLACK, 16, 128, 128},
-        {"white", WHITE, 235, 128, 128},
-        {"grey 128", GREY, 126, 128, 128},   // 16 + 219 x 128/255 = 125.9
-        {"red", RED, 63, 102, 240},          // Y 62.6, Cb 128 - 25.7
-        {"green", GREEN, 173, 42, 26},       // Y 172.6, Cb 41.7, Cr 26.3
-        {"blue", BLUE, 32, 240, 118},        // Y 31.8, Cr 117.7
+        {"black", BLACK, 16, 128, 128},    {"white", WHITE, 235, 128, 128},
+        {"grey 128", GREY, 126, 128, 128}, // 16 + 219 x 128/255 = 125.9
+        {"red", RED, 63, 102, 240},        // Y 62.6, Cb 128 - 25.7
+        {"green", GREEN, 173, 42, 26},     // Y 172.6, Cb 41.7, Cr 26.3
+        {"blue", BLUE, 32, 240, 118},      // Y 31.8, Cr 117.7
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +58,8 @@ TEST(YuvScale, ColoursGetTheirBt709LimitedRangeValues) {
     }
 }
 
-TEST(YuvScale, EachSourcePixelBecomesASharpBlock) {
+TEST(YuvScale, EachSourcePixelBecomesASharpBlock)
+{
     // 2 x 2 source: red green / blue white.
     const std::vector<uint32_t> src = {RED, GREEN, BLUE, WHITE};
     const uint8_t luma[2][2] = {{63, 173}, {32, 235}};
@@ -65,13 +67,15 @@ TEST(YuvScale, EachSourcePixelBecomesASharpBlock) {
         SCOPED_TRACE(scale);
         Planes p = Convert(src, 2, 2, scale);
         for (int32_t y = 0; y < 2 * scale; y++) {
-            for (int32_t x = 0; x < 2 * scale; x++) EXPECT_EQ(p.y[(size_t)y * p.yPitch + x], luma[y / scale][x / scale]);
+            for (int32_t x = 0; x < 2 * scale; x++)
+                EXPECT_EQ(p.y[(size_t)y * p.yPitch + x], luma[y / scale][x / scale]);
             EXPECT_EQ(p.y[(size_t)y * p.yPitch + 2 * scale], 0xEE) << "wrote past the row";
         }
     }
 }
 
-TEST(YuvScale, ChromaIsTheMeanOfTheFourPixelsItCovers) {
+TEST(YuvScale, ChromaIsTheMeanOfTheFourPixelsItCovers)
+{
     const struct {
         const char* name;
         std::vector<uint32_t> src; // 2 x 2

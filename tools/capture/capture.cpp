@@ -41,8 +41,8 @@ const char USAGE[] = "usage: orvanel-capture --out DIR [--frames LIST|all] | --v
                      "[--quiet]\n";
 
 struct Capture {
-    std::string out;               // PNG frames and the WAV; empty: none
-    std::string videoPath;         // empty: no video
+    std::string out;       // PNG frames and the WAV; empty: none
+    std::string videoPath; // empty: no video
     int32_t scale = 1;
     int32_t crf = -1;
     bool quiet = false;
@@ -51,12 +51,12 @@ struct Capture {
     int32_t startTune = 0;
     bool allFrames = false;
     bool framesGiven = false;
-    std::vector<int64_t> frames;   // frame numbers to write, as given
-    std::vector<double> clicks;    // right clicks, seconds
-    int64_t frameCount = 0;        // frames simulated: those drawn before S
-    uint64_t audioFrames = 0;      // S x 44100
-    std::vector<uint8_t> wanted;   // per frame: write it
-    int64_t presented = 0;         // frames drawn so far
+    std::vector<int64_t> frames; // frame numbers to write, as given
+    std::vector<double> clicks;  // right clicks, seconds
+    int64_t frameCount = 0;      // frames simulated: those drawn before S
+    uint64_t audioFrames = 0;    // S x 44100
+    std::vector<uint8_t> wanted; // per frame: write it
+    int64_t presented = 0;       // frames drawn so far
     uint64_t counterBase = 0;
     uint64_t audioDone = 0;
     size_t nextClick = 0;
@@ -64,27 +64,31 @@ struct Capture {
     VideoOut* video = nullptr;
     // Every file of the run waits under its temporary name until the run has succeeded,
     // so that a run that fails or is stopped changes no file.
-    WavOut wav;                    // open while the run goes, with --out
+    WavOut wav;                         // open while the run goes, with --out
     std::vector<OutputFile> frameFiles; // the PNG frames written so far
-    OutputFile videoFile;          // the finished video
+    OutputFile videoFile;               // the finished video
     ProgressLine progress;
 };
 
 Capture g_capture;
 
-void StopProgress(ProgressLine* p) {
+void StopProgress(ProgressLine* p)
+{
     EndProgress(p);
     g_stopLineOpen.store(0);
 }
 
-[[noreturn]] void Fail(const char* what, const std::string& detail) {
+[[noreturn]] void Fail(const char* what, const std::string& detail)
+{
     Capture& c = g_capture;
     StopProgress(&c.progress);
-    if (c.video != nullptr) VideoAbandon(c.video);
+    if (c.video != nullptr)
+        VideoAbandon(c.video);
     c.video = nullptr;
     DiscardOutput(&c.wav.file);
     DiscardOutput(&c.videoFile);
-    for (OutputFile& f : c.frameFiles) DiscardOutput(&f);
+    for (OutputFile& f : c.frameFiles)
+        DiscardOutput(&f);
     std::fprintf(stderr, "orvanel-capture: %s%s\n", what, detail.c_str());
     std::fflush(stderr);
     _exit(1);
@@ -92,54 +96,67 @@ void StopProgress(ProgressLine* p) {
 
 // ---- arguments ----------------------------------------------------------------------
 
-bool ParseNumber(const char* text, double* value) {
-    if (text == nullptr || *text == '\0') return false;
+bool ParseNumber(const char* text, double* value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    if (errno != 0 || *end != '\0' || !std::isfinite(v))
+        return false;
     *value = v;
     return true;
 }
 
-bool ParseInteger(const char* text, int64_t* value) {
-    if (text == nullptr || *text == '\0') return false;
+bool ParseInteger(const char* text, int64_t* value)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0') return false;
+    if (errno != 0 || *end != '\0')
+        return false;
     *value = v;
     return true;
 }
 
 // Comma-separated items, each parsed by `item`; an empty item is an error.
-template <typename T, typename F> bool ParseList(const char* text, std::vector<T>* out, F item) {
+template <typename T, typename F>
+bool ParseList(const char* text, std::vector<T>* out, F item)
+{
     std::string s = text;
     size_t start = 0;
     while (true) {
         size_t comma = s.find(',', start);
         std::string piece = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         T value;
-        if (!item(piece.c_str(), &value)) return false;
+        if (!item(piece.c_str(), &value))
+            return false;
         out->push_back(value);
-        if (comma == std::string::npos) return true;
+        if (comma == std::string::npos)
+            return true;
         start = comma + 1;
     }
 }
 
 // A number as a user would write it (%g: 0.5, 10, 3.25).
-std::string FormatNumber(double value) {
+std::string FormatNumber(double value)
+{
     char text[32];
     std::snprintf(text, sizeof(text), "%g", value);
     return text;
 }
 
 // What an option takes, for the message that refuses its value.
-std::string Refused(const char* option, const std::string& range, const char* value) {
+std::string Refused(const char* option, const std::string& range, const char* value)
+{
     return std::string(option) + " takes " + range + ", not '" + value + "'";
 }
 
-bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
+bool ParseArguments(int argc, char** argv, Capture* c, std::string* why)
+{
     for (int i = 1; i < argc; i++) {
         std::string flag = argv[i];
         if (flag == "--quiet") {
@@ -230,7 +247,8 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
     }
     const VideoKind kind = VideoKindForPath(c->videoPath);
     if (c->crf > VideoMaxCrf(kind)) {
-        *why = "--crf goes up to " + std::to_string(VideoMaxCrf(kind)) + (kind == VIDEO_H264_AAC ? " for H.264" : " for VP9");
+        *why = "--crf goes up to " + std::to_string(VideoMaxCrf(kind)) +
+               (kind == VIDEO_H264_AAC ? " for H.264" : " for VP9");
         return false;
     }
 
@@ -257,7 +275,8 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
     } else if (c->allFrames) {
         c->wanted.assign((size_t)c->frameCount, 1);
     } else if (!c->framesGiven) {
-        for (int64_t k = 0; k < c->frameCount; k += c->fps) c->wanted[(size_t)k] = 1;
+        for (int64_t k = 0; k < c->frameCount; k += c->fps)
+            c->wanted[(size_t)k] = 1;
     } else {
         for (int64_t k : c->frames) {
             if (k < 0 || k >= c->frameCount) {
@@ -285,7 +304,8 @@ bool ParseArguments(int argc, char** argv, Capture* c, std::string* why) {
 
 // ---- output files -------------------------------------------------------------------
 
-std::string FramePath(int64_t frame) {
+std::string FramePath(int64_t frame)
+{
     char name[32];
     std::snprintf(name, sizeof(name), "/frame-%06lld.png", (long long)frame);
     return g_capture.out + name;
@@ -294,26 +314,32 @@ std::string FramePath(int64_t frame) {
 // ---- the hooks that drive the presentation --------------------------------------------
 
 // A wanted frame as a PNG file, finished under its temporary name.
-void WriteFrame(int64_t k) {
+void WriteFrame(int64_t k)
+{
     Capture& c = g_capture;
     HeadlessFrameRgb(c.rgb.data());
     c.frameFiles.emplace_back();
     OutputFile* file = &c.frameFiles.back();
     std::string error;
-    if (!OpenOutput(file, FramePath(k), &error)) Fail("", error);
-    if (!WritePngTo(file, c.rgb.data(), WIDTH, HEIGHT, 3)) Fail("", OutputMessage(file));
-    if (!FinishOutput(file, &error)) Fail("", error);
+    if (!OpenOutput(file, FramePath(k), &error))
+        Fail("", error);
+    if (!WritePngTo(file, c.rgb.data(), WIDTH, HEIGHT, 3))
+        Fail("", OutputMessage(file));
+    if (!FinishOutput(file, &error))
+        Fail("", error);
 }
 
 // The sound the device played during the frame just drawn: appended to the WAV and
 // handed to the video (the same samples), then dropped, so the record never holds more
 // than one frame's worth.
-void TakePlayedSound() {
+void TakePlayedSound()
+{
     Capture& c = g_capture;
     const std::vector<int16_t>& played = HeadlessAudioPlayed();
     const uint64_t frames = played.size() / 2;
     std::string error;
-    if (!c.out.empty() && !WriteWavFrames(&c.wav, played.data(), frames)) Fail("", OutputMessage(&c.wav.file));
+    if (!c.out.empty() && !WriteWavFrames(&c.wav, played.data(), frames))
+        Fail("", OutputMessage(&c.wav.file));
     if (c.video != nullptr && frames > 0 && !VideoWriteSound(c.video, played.data(), (uint32_t)frames, &error)) {
         Fail("", error);
     }
@@ -323,21 +349,28 @@ void TakePlayedSound() {
 // After frame k has been presented, virtual time moves on to (k + 1) / F: the counter
 // for the next ClockTick, the sound the device played meanwhile, and the right clicks
 // that fell into that interval (handled before the next frame is drawn).
-void OnPresent(void*) {
+void OnPresent(void*)
+{
     Capture& c = g_capture;
     const int64_t k = c.presented++;
-    if (k >= c.frameCount) return; // the frames after the end are not ours
+    if (k >= c.frameCount)
+        return; // the frames after the end are not ours
     if (c.wanted[(size_t)k] || c.video != nullptr) {
-        if (HeadlessFrameWidth() != WIDTH || HeadlessFrameHeight() != HEIGHT) Fail("no 640x480 frame at ", std::to_string(k));
+        if (HeadlessFrameWidth() != WIDTH || HeadlessFrameHeight() != HEIGHT)
+            Fail("no 640x480 frame at ", std::to_string(k));
     }
-    if (c.wanted[(size_t)k]) WriteFrame(k);
+    if (c.wanted[(size_t)k])
+        WriteFrame(k);
     std::string error;
-    if (c.video != nullptr && !VideoWriteFrame(c.video, HeadlessFrameXrgb(), &error)) Fail("", error);
+    if (c.video != nullptr && !VideoWriteFrame(c.video, HeadlessFrameXrgb(), &error))
+        Fail("", error);
     const int64_t next = k + 1;
     HeadlessSetCounter(c.counterBase + (uint64_t)std::llround((double)next * COUNTER_HZ / c.fps));
     uint64_t audioTarget = (uint64_t)std::llround((double)next * SAMPLE_RATE / c.fps);
-    if (audioTarget > c.audioFrames || next == c.frameCount) audioTarget = c.audioFrames;
-    if (audioTarget > c.audioDone) HeadlessAudioAdvance((uint32_t)(audioTarget - c.audioDone));
+    if (audioTarget > c.audioFrames || next == c.frameCount)
+        audioTarget = c.audioFrames;
+    if (audioTarget > c.audioDone)
+        HeadlessAudioAdvance((uint32_t)(audioTarget - c.audioDone));
     TakePlayedSound();
     c.audioDone = audioTarget;
     const double now = (double)next / c.fps;
@@ -346,54 +379,69 @@ void OnPresent(void*) {
         c.nextClick++;
     }
     UpdateProgress(&c.progress, next);
-    if (next == c.frameCount) HeadlessPostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    if (next == c.frameCount)
+        HeadlessPostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
-void OnExit(UINT) {
+void OnExit(UINT)
+{
     Capture& c = g_capture;
     if (c.presented < c.frameCount) {
         Fail("the presentation ended early, after frame ", std::to_string(c.presented));
     }
     StopProgress(&c.progress);
     std::string error;
-    if (!c.out.empty() && !FinishWav(&c.wav, &error)) Fail("", error);
+    if (!c.out.empty() && !FinishWav(&c.wav, &error))
+        Fail("", error);
     if (c.video != nullptr) {
         VideoOut* video = c.video;
         c.video = nullptr; // closing frees it, whatever happens
-        if (!VideoClose(video, &c.videoFile, &error)) Fail("", error);
+        if (!VideoClose(video, &c.videoFile, &error))
+            Fail("", error);
     }
     // Only now, with every file complete, does any of them replace what was there.
     std::vector<OutputFile*> files;
-    for (OutputFile& f : c.frameFiles) files.push_back(&f);
-    if (!c.out.empty()) files.push_back(&c.wav.file);
-    if (!c.videoPath.empty()) files.push_back(&c.videoFile);
-    if (!PlaceOutputs(files.data(), files.size(), &error)) Fail("", error);
-    if (!c.quiet && !c.out.empty()) std::fprintf(stderr, "orvanel-capture: wrote %s/audio.wav\n", c.out.c_str());
-    if (!c.quiet && !c.videoPath.empty()) std::fprintf(stderr, "orvanel-capture: wrote %s\n", c.videoPath.c_str());
+    for (OutputFile& f : c.frameFiles)
+        files.push_back(&f);
+    if (!c.out.empty())
+        files.push_back(&c.wav.file);
+    if (!c.videoPath.empty())
+        files.push_back(&c.videoFile);
+    if (!PlaceOutputs(files.data(), files.size(), &error))
+        Fail("", error);
+    if (!c.quiet && !c.out.empty())
+        std::fprintf(stderr, "orvanel-capture: wrote %s/audio.wav\n", c.out.c_str());
+    if (!c.quiet && !c.videoPath.empty())
+        std::fprintf(stderr, "orvanel-capture: wrote %s\n", c.videoPath.c_str());
     std::fflush(stderr);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Capture& c = g_capture;
     std::string why;
     if (!ParseArguments(argc, argv, &c, &why)) {
         std::fputs(USAGE, stderr);
-        if (!why.empty()) std::fprintf(stderr, "orvanel-capture: %s\n", why.c_str());
+        if (!why.empty())
+            std::fprintf(stderr, "orvanel-capture: %s\n", why.c_str());
         return 2;
     }
     // Before any other thread starts, so that each inherits the signals' block.
-    if (!InstallStopSignals("orvanel-capture")) Fail("cannot take the stop signals: ", std::strerror(errno));
+    if (!InstallStopSignals("orvanel-capture"))
+        Fail("cannot take the stop signals: ", std::strerror(errno));
     if (!c.out.empty() && mkdir(c.out.c_str(), 0755) != 0 && errno != EEXIST) {
         Fail("cannot create ", c.out + ": " + std::strerror(errno));
     }
     c.rgb.assign((size_t)WIDTH * HEIGHT * 3, 0);
-    if (!c.out.empty() && !OpenWav(&c.wav, c.out + "/audio.wav", SAMPLE_RATE, c.audioFrames, &why)) Fail("", why);
+    if (!c.out.empty() && !OpenWav(&c.wav, c.out + "/audio.wav", SAMPLE_RATE, c.audioFrames, &why))
+        Fail("", why);
     if (!c.videoPath.empty()) {
         const VideoSettings settings = {WIDTH, HEIGHT, c.scale, c.fps, c.crf, SAMPLE_RATE};
         c.video = VideoOpen(c.videoPath, settings, &why);
-        if (c.video == nullptr) Fail("", why);
+        if (c.video == nullptr)
+            Fail("", why);
     }
     StartProgress(&c.progress, c.frameCount, c.fps, !c.quiet);
     g_stopLineOpen.store(c.progress.enabled ? 1 : 0);

@@ -9,13 +9,15 @@ namespace {
 
 constexpr double REDRAW_SECONDS = 0.25;
 
-double WallSeconds() {
+double WallSeconds()
+{
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-void Draw(ProgressLine* p, int64_t done, double now) {
+void Draw(ProgressLine* p, int64_t done, double now)
+{
     const double elapsed = now - p->start;
     const double speed = elapsed > 0 ? (double)done / p->fps / elapsed : 0;
     char left[32] = "?";
@@ -33,7 +35,8 @@ void Draw(ProgressLine* p, int64_t done, double now) {
 
 } // namespace
 
-void StartProgress(ProgressLine* p, int64_t totalFrames, int32_t fps, bool enabled) {
+void StartProgress(ProgressLine* p, int64_t totalFrames, int32_t fps, bool enabled)
+{
     *p = ProgressLine{};
     p->enabled = enabled && isatty(STDERR_FILENO) == 1;
     p->total = totalFrames;
@@ -41,14 +44,19 @@ void StartProgress(ProgressLine* p, int64_t totalFrames, int32_t fps, bool enabl
     p->start = p->lastDraw = WallSeconds();
 }
 
-void UpdateProgress(ProgressLine* p, int64_t framesDone) {
-    if (!p->enabled) return;
+void UpdateProgress(ProgressLine* p, int64_t framesDone)
+{
+    if (!p->enabled)
+        return;
     const double now = WallSeconds();
-    if (framesDone == p->total || now - p->lastDraw >= REDRAW_SECONDS) Draw(p, framesDone, now);
+    if (framesDone == p->total || now - p->lastDraw >= REDRAW_SECONDS)
+        Draw(p, framesDone, now);
 }
 
-void EndProgress(ProgressLine* p) {
-    if (p->drawn) std::fputc('\n', stderr);
+void EndProgress(ProgressLine* p)
+{
+    if (p->drawn)
+        std::fputc('\n', stderr);
     p->drawn = false;
     p->enabled = false;
 }

@@ -7,10 +7,10 @@
 
 struct ProgressLine {
     bool enabled;
-    bool drawn;       // something is on the line that the next draw replaces
-    int64_t total;    // frames
+    bool drawn;    // something is on the line that the next draw replaces
+    int64_t total; // frames
     int32_t fps;
-    double start;     // wall clock, seconds
+    double start; // wall clock, seconds
     double lastDraw;
 };
 

@@ -23,8 +23,8 @@ struct VideoSettings {
     int32_t width, height; // of the frames handed over, pixels (even)
     int32_t scale;         // 1..VIDEO_MAX_SCALE
     int32_t fps;
-    int32_t crf;           // the encoder's constant-quality level; -1 for our default
-    uint32_t sampleRate;   // of the sound handed over, Hz
+    int32_t crf;         // the encoder's constant-quality level; -1 for our default
+    uint32_t sampleRate; // of the sound handed over, Hz
 };
 
 // From the file name's extension (case blind); VIDEO_NONE when we have no encoder for it.

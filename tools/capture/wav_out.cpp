@@ -7,13 +7,16 @@ namespace {
 
 constexpr uint64_t BLOCK_FRAMES = 16384;
 
-void PutLe(uint8_t* at, uint32_t value, int32_t bytes) {
-    for (int32_t i = 0; i < bytes; i++) at[i] = (uint8_t)(value >> (8 * i));
+void PutLe(uint8_t* at, uint32_t value, int32_t bytes)
+{
+    for (int32_t i = 0; i < bytes; i++)
+        at[i] = (uint8_t)(value >> (8 * i));
 }
 
 } // namespace
 
-bool OpenWav(WavOut* wav, const std::string& path, uint32_t rate, uint64_t frames, std::string* error) {
+bool OpenWav(WavOut* wav, const std::string& path, uint32_t rate, uint64_t frames, std::string* error)
+{
     wav->rate = rate;
     wav->frames = frames;
     wav->written = 0;
@@ -22,7 +25,8 @@ bool OpenWav(WavOut* wav, const std::string& path, uint32_t rate, uint64_t frame
         *error = OutputMessage(&wav->file, EFBIG);
         return false;
     }
-    if (!OpenOutput(&wav->file, path, error)) return false;
+    if (!OpenOutput(&wav->file, path, error))
+        return false;
     const uint32_t dataBytes = (uint32_t)(frames * 4);
     uint8_t header[WAV_OUT_HEADER_BYTES];
     std::memcpy(header, "RIFF", 4);
@@ -45,13 +49,17 @@ bool OpenWav(WavOut* wav, const std::string& path, uint32_t rate, uint64_t frame
     return true;
 }
 
-bool WriteWavFrames(WavOut* wav, const int16_t* stereo, uint64_t frames) {
-    if (frames > wav->frames - wav->written) frames = wav->frames - wav->written;
+bool WriteWavFrames(WavOut* wav, const int16_t* stereo, uint64_t frames)
+{
+    if (frames > wav->frames - wav->written)
+        frames = wav->frames - wav->written;
     while (frames > 0) {
         const uint64_t run = frames < BLOCK_FRAMES ? frames : BLOCK_FRAMES;
         wav->little.resize((size_t)run * 4);
-        for (uint64_t i = 0; i < run * 2; i++) PutLe(&wav->little[(size_t)i * 2], (uint16_t)stereo[i], 2);
-        if (!WriteOutput(&wav->file, wav->little.data(), wav->little.size())) return false;
+        for (uint64_t i = 0; i < run * 2; i++)
+            PutLe(&wav->little[(size_t)i * 2], (uint16_t)stereo[i], 2);
+        if (!WriteOutput(&wav->file, wav->little.data(), wav->little.size()))
+            return false;
         wav->written += run;
         stereo += run * 2;
         frames -= run;
@@ -59,8 +67,10 @@ bool WriteWavFrames(WavOut* wav, const int16_t* stereo, uint64_t frames) {
     return wav->file.error == 0;
 }
 
-bool FinishWav(WavOut* wav, std::string* error) {
+bool FinishWav(WavOut* wav, std::string* error)
+{
     const std::vector<int16_t> silence((size_t)BLOCK_FRAMES * 2, 0);
-    while (wav->written < wav->frames && wav->file.error == 0) WriteWavFrames(wav, silence.data(), BLOCK_FRAMES);
+    while (wav->written < wav->frames && wav->file.error == 0)
+        WriteWavFrames(wav, silence.data(), BLOCK_FRAMES);
     return FinishOutput(&wav->file, error);
 }

@@ -13,10 +13,10 @@ constexpr size_t WAV_OUT_HEADER_BYTES = 44;
 constexpr uint64_t WAV_MAX_FRAMES = (0xFFFFFFFFull - 36) / 4;
 
 struct WavOut {
-    OutputFile file;          // may carry a WriteCall into the open
-    uint32_t rate;            // Hz
-    uint64_t frames;          // the length the header states
-    uint64_t written;         // frames so far
+    OutputFile file;             // may carry a WriteCall into the open
+    uint32_t rate;               // Hz
+    uint64_t frames;             // the length the header states
+    uint64_t written;            // frames so far
     std::vector<uint8_t> little; // samples as little-endian bytes, reused
 };
 

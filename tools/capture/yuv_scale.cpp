@@ -16,7 +16,8 @@ inline int32_t Red(uint32_t p) { return (int32_t)(p >> 16 & 0xFF); }
 inline int32_t Green(uint32_t p) { return (int32_t)(p >> 8 & 0xFF); }
 inline int32_t Blue(uint32_t p) { return (int32_t)(p & 0xFF); }
 
-inline uint8_t Luma(uint32_t p) {
+inline uint8_t Luma(uint32_t p)
+{
     return (uint8_t)((YR * Red(p) + YG * Green(p) + YB * Blue(p) + (16 << 16) + HALF) >> 16);
 }
 inline int32_t CbRaw(uint32_t p) { return UR * Red(p) + UG * Green(p) + UB * Blue(p); }
@@ -25,8 +26,9 @@ inline int32_t CrRaw(uint32_t p) { return VR * Red(p) + VG * Green(p) + VB * Blu
 inline uint8_t Chroma4(int32_t sum) { return (uint8_t)(((sum + (2 << 16)) >> 18) + 128); }
 
 // Scale 1: each chroma sample is the mean of a 2x2 block of source pixels.
-void Scale1(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch, uint8_t* v,
-            int32_t vPitch) {
+void Scale1(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,
+            uint8_t* v, int32_t vPitch)
+{
     const int32_t w = s->width;
     for (int32_t sy = 0; sy < s->height; sy += 2) {
         const uint32_t* a = xrgb + (size_t)sy * w;
@@ -48,8 +50,9 @@ void Scale1(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch
 }
 
 // Scale 2: a chroma sample covers exactly one source pixel.
-void Scale2(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch, uint8_t* v,
-            int32_t vPitch) {
+void Scale2(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,
+            uint8_t* v, int32_t vPitch)
+{
     const int32_t w = s->width;
     for (int32_t sy = 0; sy < s->height; sy++) {
         const uint32_t* row = xrgb + (size_t)sy * w;
@@ -72,7 +75,8 @@ void Scale2(const YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch
 // source rows and two source columns. K is a constant so that the widening unrolls.
 template <int32_t K>
 void ScaleAny(YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch, uint8_t* v,
-              int32_t vPitch) {
+              int32_t vPitch)
+{
     const int32_t w = s->width, h = s->height, k = K;
     const size_t count = (size_t)w * h;
     for (size_t i = 0; i < count; i++) {
@@ -85,8 +89,10 @@ void ScaleAny(YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, ui
         uint8_t* first = y + (size_t)sy * k * yPitch;
         uint8_t* to = first;
         for (int32_t sx = 0; sx < w; sx++)
-            for (int32_t j = 0; j < k; j++) *to++ = from[sx];
-        for (int32_t j = 1; j < k; j++) std::memcpy(first + (size_t)j * yPitch, first, (size_t)w * k);
+            for (int32_t j = 0; j < k; j++)
+                *to++ = from[sx];
+        for (int32_t j = 1; j < k; j++)
+            std::memcpy(first + (size_t)j * yPitch, first, (size_t)w * k);
     }
     const int32_t chromaWidth = w * k / 2, chromaHeight = h * k / 2;
     const int32_t* left = s->left.data();
@@ -109,7 +115,8 @@ void ScaleAny(YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, ui
 
 } // namespace
 
-void InitYuvScaler(YuvScaler* s, int32_t width, int32_t height, int32_t scale) {
+void InitYuvScaler(YuvScaler* s, int32_t width, int32_t height, int32_t scale)
+{
     s->width = width;
     s->height = height;
     s->scale = scale;
@@ -127,7 +134,8 @@ void InitYuvScaler(YuvScaler* s, int32_t width, int32_t height, int32_t scale) {
 }
 
 void ScaleToYuv420(YuvScaler* s, const uint32_t* xrgb, uint8_t* y, int32_t yPitch, uint8_t* u, int32_t uPitch,
-                   uint8_t* v, int32_t vPitch) {
+                   uint8_t* v, int32_t vPitch)
+{
     if (s->scale == 1) {
         Scale1(s, xrgb, y, yPitch, u, uPitch, v, vPitch);
     } else if (s->scale == 2) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct YuvScaler {
-    int32_t width, height, scale;  // source size, pixels; factor 1..3
-    std::vector<uint8_t> luma;     // source-sized planes of one frame (scale 3 only)
-    std::vector<int32_t> cb, cr;   // chroma before rounding, in 1/65536 steps, centred on 0
+    int32_t width, height, scale;     // source size, pixels; factor 1..3
+    std::vector<uint8_t> luma;        // source-sized planes of one frame (scale 3 only)
+    std::vector<int32_t> cb, cr;      // chroma before rounding, in 1/65536 steps, centred on 0
     std::vector<int32_t> left, right; // per output chroma column: the two source columns
 };
 

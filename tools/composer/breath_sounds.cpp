@@ -122,8 +122,8 @@ XmSample Quantised16(const char* name, const std::vector<double>& wave, int rela
 
 } // namespace
 
-std::vector<double> DecayingNoise(double rate, double seconds, double attack, double decay, double highHz,
-                                  double lowHz, double metal, uint32_t seed)
+std::vector<double> DecayingNoise(double rate, double seconds, double attack, double decay, double highHz, double lowHz,
+                                  double metal, uint32_t seed)
 {
     int length = (int)(rate * seconds);
     std::vector<double> out = BandNoise(length, rate, highHz, lowHz, false, seed);
@@ -146,8 +146,8 @@ std::vector<double> DecayingNoise(double rate, double seconds, double attack, do
     return out;
 }
 
-std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic,
-                               double breath, double highHz, double lowHz, double rate, double drive, uint32_t seed)
+std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic, double breath,
+                               double highHz, double lowHz, double rate, double drive, uint32_t seed)
 {
     Rng rng{seed};
     int length = period * cycles;
@@ -207,8 +207,7 @@ std::vector<double> PulseAmps(int count, double duty)
 XmInstrument NoiseShot(const char* name, double seconds, double attack, double decay, double highHz, double lowHz,
                        double metal, uint32_t seed)
 {
-    std::vector<double> wave =
-        DecayingNoise(Rate(NOISE_RELATIVE), seconds, attack, decay, highHz, lowHz, metal, seed);
+    std::vector<double> wave = DecayingNoise(Rate(NOISE_RELATIVE), seconds, attack, decay, highHz, lowHz, metal, seed);
     return MakeInstrument(MakeSample(name, To8Bit(wave, 0.95), false, NOISE_RELATIVE));
 }
 
@@ -218,7 +217,8 @@ XmInstrument BreathVoice(const char* name, int period, int cycles, const std::ve
     int rel = RelativeForPeriod(period);
     double rate = Rate(rel);
     int full = (int)amps.size();
-    XmSample low = Quantised16(name, BreathLoop(period, cycles, amps, full, breath, highHz, lowHz, rate, drive, seed), rel);
+    XmSample low =
+        Quantised16(name, BreathLoop(period, cycles, amps, full, breath, highHz, lowHz, rate, drive, seed), rel);
     LoopAll(&low);
     if (splitNote < 1 || splitNote > 96) {
         return MakeInstrument(low);

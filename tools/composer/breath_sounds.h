@@ -12,8 +12,8 @@
 // Band noise (high-passed at `highHz`, low-passed at `lowHz` unless it is 0) with a linear attack of
 // `attack` seconds and an exponential decay of time constant `decay`, faded to zero at
 // `seconds`. `metal` (0..1) mixes in six inharmonic partials for a cymbal's ring.
-std::vector<double> DecayingNoise(double rate, double seconds, double attack, double decay, double highHz,
-                                  double lowHz, double metal, uint32_t seed);
+std::vector<double> DecayingNoise(double rate, double seconds, double attack, double decay, double highHz, double lowHz,
+                                  double metal, uint32_t seed);
 
 // A loop of `cycles` periods of `period` samples: harmonic h at amps[h - 1], each with
 // two side partials a loop apart (a slow drift of phase and level), harmonics above
@@ -23,8 +23,8 @@ std::vector<double> DecayingNoise(double rate, double seconds, double attack, do
 // soft-saturated by that gain (a fuller, louder tone), 0 left clean. A power-of-two
 // loop then keeps nothing above its highest harmonic (what saturation and the breath
 // put up there would alias on high notes).
-std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic,
-                               double breath, double highHz, double lowHz, double rate, double drive, uint32_t seed);
+std::vector<double> BreathLoop(int period, int cycles, const std::vector<double>& amps, int maxHarmonic, double breath,
+                               double highHz, double lowHz, double rate, double drive, uint32_t seed);
 
 // A saw (pulse = false) or pulse of `duty` as amplitudes for BreathLoop: `count` harmonics.
 std::vector<double> SawAmps(int count);

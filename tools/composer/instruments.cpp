@@ -8,8 +8,7 @@ namespace {
 // Drums play at note C-4; +12 gives them 16726 Hz of bandwidth-carrying rate.
 constexpr int DRUM_RELATIVE = 12;
 
-XmSample Quantised(const char* name, const std::vector<double>& wave, bool sixteenBit, int relative,
-                   double gain = 0.98)
+XmSample Quantised(const char* name, const std::vector<double>& wave, bool sixteenBit, int relative, double gain = 0.98)
 {
     return MakeSample(name, sixteenBit ? To16Bit(wave, gain) : To8Bit(wave, gain), sixteenBit, relative);
 }
@@ -27,27 +26,27 @@ int RelativeForPeriod(int period)
 
 XmInstrument KickDrum(double seconds, double startHz, double endHz, double click)
 {
-    return MakeInstrument(Quantised("kick", Kick(Rate(DRUM_RELATIVE), seconds, startHz, endHz, click), false,
-                                    DRUM_RELATIVE));
+    return MakeInstrument(
+        Quantised("kick", Kick(Rate(DRUM_RELATIVE), seconds, startHz, endHz, click), false, DRUM_RELATIVE));
 }
 
 XmInstrument SnareDrum(double seconds, double toneHz, double noiseMix, uint32_t seed)
 {
-    return MakeInstrument(Quantised("snare", Snare(Rate(DRUM_RELATIVE), seconds, toneHz, noiseMix, seed), false,
-                                    DRUM_RELATIVE));
+    return MakeInstrument(
+        Quantised("snare", Snare(Rate(DRUM_RELATIVE), seconds, toneHz, noiseMix, seed), false, DRUM_RELATIVE));
 }
 
 XmInstrument ClosedHat(double seconds, double decay, uint32_t seed)
 {
-    return MakeInstrument(Quantised("hat", Hat(Rate(DRUM_RELATIVE + 5), seconds, decay, seed), false,
-                                    DRUM_RELATIVE + 5));
+    return MakeInstrument(
+        Quantised("hat", Hat(Rate(DRUM_RELATIVE + 5), seconds, decay, seed), false, DRUM_RELATIVE + 5));
 }
 
 XmInstrument NoiseInstrument(const char* name, int length, double highHz, double lowHz, uint32_t seed,
                              std::vector<XmEnvelopePoint> volume, int sustain, uint16_t fadeout)
 {
-    XmSample s = Quantised(name, NoiseLoop(Rate(DRUM_RELATIVE + 5), length, highHz, lowHz, seed), false,
-                           DRUM_RELATIVE + 5, 0.9);
+    XmSample s =
+        Quantised(name, NoiseLoop(Rate(DRUM_RELATIVE + 5), length, highHz, lowHz, seed), false, DRUM_RELATIVE + 5, 0.9);
     LoopAll(&s);
     return MakeInstrument(s, std::move(volume), sustain, fadeout);
 }
@@ -61,9 +60,9 @@ XmInstrument FilteredVoice(const char* name, bool pulse, double duty, int period
                            double cutoffEnd, double sweep, double resonance, bool sixteenBit)
 {
     int rel = RelativeForPeriod(period);
-    XmSample s = Quantised(
-        name, FilteredSynth(pulse, duty, period, length, Rate(rel), cutoffStart, cutoffEnd, sweep, resonance),
-        sixteenBit, rel);
+    XmSample s =
+        Quantised(name, FilteredSynth(pulse, duty, period, length, Rate(rel), cutoffStart, cutoffEnd, sweep, resonance),
+                  sixteenBit, rel);
     LoopTail(&s, (uint32_t)period);
     return MakeInstrument(s);
 }
@@ -72,10 +71,9 @@ XmInstrument MovingVoice(const char* name, bool pulse, double duty, int period, 
                          double cutoffStart, double cutoffEnd, double sweep, double resonance, bool sixteenBit)
 {
     int rel = RelativeForPeriod(period);
-    XmSample s = Quantised(name,
-                           MovingSynth(pulse, duty, period, cycles, length, Rate(rel), cutoffStart, cutoffEnd, sweep,
-                                       resonance),
-                           sixteenBit, rel);
+    XmSample s = Quantised(
+        name, MovingSynth(pulse, duty, period, cycles, length, Rate(rel), cutoffStart, cutoffEnd, sweep, resonance),
+        sixteenBit, rel);
     LoopTail(&s, (uint32_t)(period * cycles));
     return MakeInstrument(s);
 }
@@ -90,8 +88,8 @@ XmInstrument FmVoice(const char* name, int period, int length, double ratio, dou
     return MakeInstrument(s);
 }
 
-XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vector<double>& harmonics,
-                       uint32_t seed, bool sixteenBit)
+XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vector<double>& harmonics, uint32_t seed,
+                       bool sixteenBit)
 {
     XmSample s = Quantised(name, ChorusLoop(period, cycles, harmonics, seed), sixteenBit, RelativeForPeriod(period));
     LoopAll(&s);
@@ -110,8 +108,8 @@ XmInstrument WashBurst(const char* name, double seconds, double highHz, double l
                        uint32_t seed)
 {
     int rel = DRUM_RELATIVE + 5;
-    return MakeInstrument(Quantised(name, NoiseBurst(Rate(rel), seconds, highHz, lowHz, attack, decay, seed), false,
-                                    rel, 0.9));
+    return MakeInstrument(
+        Quantised(name, NoiseBurst(Rate(rel), seconds, highHz, lowHz, attack, decay, seed), false, rel, 0.9));
 }
 
 XmInstrument ChipDrum(const char* name, double seconds, int hold, double decay, uint32_t seed)
@@ -124,9 +122,9 @@ XmInstrument FmMovingVoice(const char* name, int period, int cycles, int length,
                            double indexEnd, double decay, double breath, uint32_t seed, bool sixteenBit)
 {
     int rel = RelativeForPeriod(period);
-    XmSample s = Quantised(
-        name, FmMoving(period, cycles, length, Rate(rel), ratio, indexStart, indexEnd, decay, breath, seed),
-        sixteenBit, rel);
+    XmSample s =
+        Quantised(name, FmMoving(period, cycles, length, Rate(rel), ratio, indexStart, indexEnd, decay, breath, seed),
+                  sixteenBit, rel);
     LoopTail(&s, (uint32_t)(period * cycles));
     return MakeInstrument(s);
 }

@@ -26,8 +26,8 @@ XmInstrument MovingVoice(const char* name, bool pulse, double duty, int period, 
 XmInstrument FmVoice(const char* name, int period, int length, double ratio, double indexStart, double indexEnd,
                      double decay, bool sixteenBit);
 // Additive pad with a slow built-in chorus (a loop of `cycles` periods).
-XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vector<double>& harmonics,
-                       uint32_t seed, bool sixteenBit);
+XmInstrument ChorusPad(const char* name, int period, int cycles, const std::vector<double>& harmonics, uint32_t seed,
+                       bool sixteenBit);
 // One looped additive cycle (organ, flute body, sub bass, chip waves).
 XmInstrument CycleVoice(const char* name, int period, const std::vector<double>& harmonics, bool sixteenBit,
                         double gain = 1.0);

@@ -57,10 +57,7 @@ int WriteTunes(const char* dir, bool checked)
     return status;
 }
 
-double Db(double v)
-{
-    return v > 0 ? 20.0 * std::log10(v) : -999.0;
-}
+double Db(double v) { return v > 0 ? 20.0 * std::log10(v) : -999.0; }
 
 int Levels(const char* path)
 {
@@ -122,8 +119,8 @@ int Levels(const char* path)
             sectionFrames = 0;
         }
     }
-    std::printf("  peak %d (%.2f dBFS), clipped %zu, dc L %.1f R %.1f, side/mid %.2f, quiet sections %d\n",
-                peak, Db(peak / 32768.0), clipped, frames ? sumL / frames : 0.0, frames ? sumR / frames : 0.0,
+    std::printf("  peak %d (%.2f dBFS), clipped %zu, dc L %.1f R %.1f, side/mid %.2f, quiet sections %d\n", peak,
+                Db(peak / 32768.0), clipped, frames ? sumL / frames : 0.0, frames ? sumR / frames : 0.0,
                 sumMid > 0 ? std::sqrt(sumSide / sumMid) : 0.0, quietSections);
     return clipped ? 3 : 0;
 }

@@ -88,15 +88,9 @@ bool ReadToken(const std::string& token, int instrument, XmCell* cell)
 
 } // namespace
 
-bool ScoreOk()
-{
-    return g_scoreOk;
-}
+bool ScoreOk() { return g_scoreOk; }
 
-void ResetScoreOk()
-{
-    g_scoreOk = true;
-}
+void ResetScoreOk() { g_scoreOk = true; }
 
 Sheet NewSheet(int channels, int rows)
 {
@@ -145,8 +139,7 @@ void Notes(Sheet* sheet, int channel, int instrument, int step, const std::strin
     }
 }
 
-void Hits(Sheet* sheet, int channel, int step, const std::string& steps, const std::vector<Hit>& kit,
-          int startRow)
+void Hits(Sheet* sheet, int channel, int step, const std::string& steps, const std::vector<Hit>& kit, int startRow)
 {
     int row = startRow;
     for (char c : steps) {
@@ -299,8 +292,7 @@ void AddKeyOffs(XmSong* song, int leadRows)
     }
 }
 
-XmSample MakeSample(const char* name, std::vector<int32_t> values, bool sixteenBit, int relativeNote,
-                    uint8_t volume)
+XmSample MakeSample(const char* name, std::vector<int32_t> values, bool sixteenBit, int relativeNote, uint8_t volume)
 {
     XmSample s;
     s.name = name;
@@ -326,8 +318,7 @@ void LoopAll(XmSample* sample, uint8_t type)
     sample->loopLength = (uint32_t)sample->values.size();
 }
 
-XmInstrument MakeInstrument(const XmSample& sample, std::vector<XmEnvelopePoint> volume, int sustain,
-                            uint16_t fadeout)
+XmInstrument MakeInstrument(const XmSample& sample, std::vector<XmEnvelopePoint> volume, int sustain, uint16_t fadeout)
 {
     XmInstrument ins = SingleSampleInstrument(sample);
     if (!volume.empty()) {

@@ -29,8 +29,7 @@ Sheet NewSheet(int channels, int rows = 64);
 XmCell& At(Sheet* sheet, int row, int channel);
 void Notes(Sheet* sheet, int channel, int instrument, int step, const std::string& text, int startRow = 0);
 // One character per `step` rows; '.' is a rest, '|' and ' ' are skipped.
-void Hits(Sheet* sheet, int channel, int step, const std::string& steps, const std::vector<Hit>& kit,
-          int startRow = 0);
+void Hits(Sheet* sheet, int channel, int step, const std::string& steps, const std::vector<Hit>& kit, int startRow = 0);
 void Fx(Sheet* sheet, int row, int channel, uint8_t effect, uint8_t param);
 void Vol(Sheet* sheet, int row, int channel, uint8_t volume); // 0..64
 // The pattern of a sheet. Every tone portamento in it slides on (3-00, the remembered
@@ -47,17 +46,31 @@ XmSample MakeSample(const char* name, std::vector<int32_t> values, bool sixteenB
                     uint8_t volume = 64);
 void LoopTail(XmSample* sample, uint32_t loopLength, uint8_t type = XM_LOOP_FORWARD);
 void LoopAll(XmSample* sample, uint8_t type = XM_LOOP_FORWARD);
-XmInstrument MakeInstrument(const XmSample& sample, std::vector<XmEnvelopePoint> volume = {},
-                            int sustain = -1, uint16_t fadeout = 0);
+XmInstrument MakeInstrument(const XmSample& sample, std::vector<XmEnvelopePoint> volume = {}, int sustain = -1,
+                            uint16_t fadeout = 0);
 void SetVolumeLoop(XmInstrument* ins, int loopStart, int loopEnd);
 void SetPanning(XmInstrument* ins, std::vector<XmEnvelopePoint> points, int sustain, int loopStart, int loopEnd);
 void SetAutoVibrato(XmInstrument* ins, uint8_t type, uint8_t sweep, uint8_t depth, uint8_t rate);
 
 // Effect numbers as XM stores them (letters from 10 on).
 enum : uint8_t {
-    FX_ARP = 0x0, FX_PORTA_UP = 0x1, FX_PORTA_DOWN = 0x2, FX_TONE_PORTA = 0x3, FX_VIBRATO = 0x4,
-    FX_TREMOLO = 0x7, FX_PAN = 0x8, FX_VOL_SLIDE = 0xA, FX_JUMP = 0xB, FX_VOLUME = 0xC, FX_BREAK = 0xD,
-    FX_EXT = 0xE, FX_SPEED = 0xF, FX_GLOBAL = 0x10, FX_KEY_OFF = 0x14, FX_PAN_SLIDE = 0x19, FX_RETRIG = 0x1B,
+    FX_ARP = 0x0,
+    FX_PORTA_UP = 0x1,
+    FX_PORTA_DOWN = 0x2,
+    FX_TONE_PORTA = 0x3,
+    FX_VIBRATO = 0x4,
+    FX_TREMOLO = 0x7,
+    FX_PAN = 0x8,
+    FX_VOL_SLIDE = 0xA,
+    FX_JUMP = 0xB,
+    FX_VOLUME = 0xC,
+    FX_BREAK = 0xD,
+    FX_EXT = 0xE,
+    FX_SPEED = 0xF,
+    FX_GLOBAL = 0x10,
+    FX_KEY_OFF = 0x14,
+    FX_PAN_SLIDE = 0x19,
+    FX_RETRIG = 0x1B,
 };
 
 // `text` written `times` times, separated by blanks.

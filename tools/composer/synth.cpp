@@ -20,10 +20,7 @@ int32_t RoundClamp(double v, int32_t lo, int32_t hi)
     return (int32_t)r;
 }
 
-double Clamp(double v, double lo, double hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Soft saturation that keeps |x| <= 1 for |x| <= 3 (a rational tanh).
 double Saturate(double x)
@@ -59,10 +56,7 @@ uint32_t NextRandom(Rng* rng)
     return x;
 }
 
-double RandomUnit(Rng* rng)
-{
-    return (double)NextRandom(rng) / 2147483648.0 - 1.0;
-}
+double RandomUnit(Rng* rng) { return (double)NextRandom(rng) / 2147483648.0 - 1.0; }
 
 double SinTurns(double turns)
 {
@@ -105,15 +99,9 @@ double Exp(double x)
     return sum;
 }
 
-double Pow2(double x)
-{
-    return Exp(x * LN2);
-}
+double Pow2(double x) { return Exp(x * LN2); }
 
-double Rate(int relativeNote)
-{
-    return 8363.0 * Pow2(relativeNote / 12.0);
-}
+double Rate(int relativeNote) { return 8363.0 * Pow2(relativeNote / 12.0); }
 
 std::vector<int32_t> To8Bit(const std::vector<double>& wave, double gain)
 {
@@ -184,8 +172,8 @@ std::vector<double> ChorusLoop(int period, int cycles, const std::vector<double>
     return out;
 }
 
-std::vector<double> FilteredSynth(bool pulse, double duty, int period, int length, double rate,
-                                  double cutoffStart, double cutoffEnd, double sweep, double resonance)
+std::vector<double> FilteredSynth(bool pulse, double duty, int period, int length, double rate, double cutoffStart,
+                                  double cutoffEnd, double sweep, double resonance)
 {
     int harmonics = period / 2 - 1;
     harmonics = harmonics > 24 ? 24 : harmonics;
@@ -253,8 +241,8 @@ std::vector<double> MovingSynth(bool pulse, double duty, int period, int cycles,
     return out;
 }
 
-std::vector<double> FmTone(int period, int length, double rate, double ratio, double indexStart,
-                           double indexEnd, double decay)
+std::vector<double> FmTone(int period, int length, double rate, double ratio, double indexStart, double indexEnd,
+                           double decay)
 {
     std::vector<double> out(length);
     for (int i = 0; i < length; ++i) {
@@ -376,8 +364,8 @@ std::vector<double> Tom(double rate, double seconds, double hz, uint32_t seed)
     return out;
 }
 
-std::vector<double> NoiseBurst(double rate, double seconds, double highHz, double lowHz, double attack,
-                               double decay, uint32_t seed)
+std::vector<double> NoiseBurst(double rate, double seconds, double highHz, double lowHz, double attack, double decay,
+                               uint32_t seed)
 {
     int length = (int)(rate * seconds);
     std::vector<double> out(length);

@@ -11,12 +11,12 @@ struct Rng {
     uint32_t state;
 };
 
-uint32_t NextRandom(Rng* rng);        // xorshift32
-double RandomUnit(Rng* rng);          // -1..1
-double SinTurns(double turns);        // sin(2 pi turns), |error| < 1e-6
-double Exp(double x);                 // e^x for |x| < 50
-double Pow2(double x);                // 2^x
-double Rate(int relativeNote);        // 8363 * 2^(rel / 12)
+uint32_t NextRandom(Rng* rng); // xorshift32
+double RandomUnit(Rng* rng);   // -1..1
+double SinTurns(double turns); // sin(2 pi turns), |error| < 1e-6
+double Exp(double x);          // e^x for |x| < 50
+double Pow2(double x);         // 2^x
+double Rate(int relativeNote); // 8363 * 2^(rel / 12)
 
 // Quantised copies: `gain` scales -1..1 to the sample's full range, rounded, clamped.
 std::vector<int32_t> To8Bit(const std::vector<double>& wave, double gain);
@@ -34,8 +34,8 @@ std::vector<double> ChorusLoop(int period, int cycles, const std::vector<double>
 // Band-limited-ish saw (additive, `harmonics` terms) or pulse of duty `duty`, then a
 // resonant low-pass whose cutoff falls from `cutoffStart` to `cutoffEnd` Hz over `sweep`
 // seconds; `length` samples at `rate`; the frequency is rate / period.
-std::vector<double> FilteredSynth(bool pulse, double duty, int period, int length, double rate,
-                                  double cutoffStart, double cutoffEnd, double sweep, double resonance);
+std::vector<double> FilteredSynth(bool pulse, double duty, int period, int length, double rate, double cutoffStart,
+                                  double cutoffEnd, double sweep, double resonance);
 // The same voice with movement: the oscillator is a loop of `cycles` periods in which
 // every harmonic has two weak side partials a loop apart (a detune shimmer), the
 // low-pass sweeps over the first `length` - period * cycles samples and then holds its
@@ -44,8 +44,8 @@ std::vector<double> MovingSynth(bool pulse, double duty, int period, int cycles,
                                 double cutoffStart, double cutoffEnd, double sweep, double resonance);
 // Two-operator FM: carrier at rate / period, modulator at `ratio` times it, index
 // falling from `indexStart` to `indexEnd` with time constant `decay` seconds.
-std::vector<double> FmTone(int period, int length, double rate, double ratio, double indexStart,
-                           double indexEnd, double decay);
+std::vector<double> FmTone(int period, int length, double rate, double ratio, double indexStart, double indexEnd,
+                           double decay);
 
 // Drums, one-shot, peak 1.
 std::vector<double> Kick(double rate, double seconds, double startHz, double endHz, double click);
@@ -59,8 +59,8 @@ std::vector<double> Tom(double rate, double seconds, double hz, uint32_t seed);
 // One-shot band noise for the washes (shaker, open hat, crash, brushes): rises over
 // `attack` seconds, decays with time constant `decay`, fades to zero over the last
 // tenth of `seconds`. Unlooped, so it never repeats. Peak 1.
-std::vector<double> NoiseBurst(double rate, double seconds, double highHz, double lowHz, double attack,
-                               double decay, uint32_t seed);
+std::vector<double> NoiseBurst(double rate, double seconds, double highHz, double lowHz, double attack, double decay,
+                               uint32_t seed);
 // Chip noise: a random level held for `hold` samples at a time (a shift-register
 // noise channel), decaying with time constant `decay`; one-shot, peak 1.
 std::vector<double> ChipNoise(double rate, double seconds, int hold, double decay, uint32_t seed);

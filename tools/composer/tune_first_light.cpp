@@ -25,23 +25,20 @@ struct Progression {
 };
 
 // D  Bm  G  A, the pads in open triads.
-const Progression HOME = {
-    "F#3 F#3 G-3 E-3", "A-3 B-3 B-3 A-3",
-    "D-2 . . . . . . A-2 B-1 . . . . . F#2 . G-1 . . . . . . D-2 A-1 . . . E-2 . C#2 .",
-    "D-4 A-4 D-5 F#5 A-4 D-5 F#5 A-4 | B-3 F#4 B-4 D-5 F#4 B-4 D-5 F#4 | "
-    "G-3 D-4 G-4 B-4 D-4 G-4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
+const Progression HOME = {"F#3 F#3 G-3 E-3", "A-3 B-3 B-3 A-3",
+                          "D-2 . . . . . . A-2 B-1 . . . . . F#2 . G-1 . . . . . . D-2 A-1 . . . E-2 . C#2 .",
+                          "D-4 A-4 D-5 F#5 A-4 D-5 F#5 A-4 | B-3 F#4 B-4 D-5 F#4 B-4 D-5 F#4 | "
+                          "G-3 D-4 G-4 B-4 D-4 G-4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
 // D/F#  Bm  Em  A: the home chords over a bass that walks F# B E A.
-const Progression HOME2 = {
-    "F#3 F#3 G-3 E-3", "A-3 B-3 B-3 A-3",
-    "F#1 . . . . . . A-1 B-1 . . . . . F#2 . E-2 . . . . . . B-1 A-1 . . . E-2 . C#2 .",
-    "F#3 A-4 D-5 F#5 A-4 D-5 F#5 A-4 | B-3 F#4 B-4 D-5 F#4 B-4 D-5 F#4 | "
-    "E-3 B-3 E-4 G-4 B-3 E-4 G-4 B-3 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
+const Progression HOME2 = {"F#3 F#3 G-3 E-3", "A-3 B-3 B-3 A-3",
+                           "F#1 . . . . . . A-1 B-1 . . . . . F#2 . E-2 . . . . . . B-1 A-1 . . . E-2 . C#2 .",
+                           "F#3 A-4 D-5 F#5 A-4 D-5 F#5 A-4 | B-3 F#4 B-4 D-5 F#4 B-4 D-5 F#4 | "
+                           "E-3 B-3 E-4 G-4 B-3 E-4 G-4 B-3 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
 // Em  F#m  G  A
-const Progression WANDER = {
-    "G-3 A-3 B-3 C#4", "B-3 C#4 D-4 E-4",
-    "E-2 . . . . . B-1 . F#2 . . . . . C#2 . G-1 . . . . . D-2 . A-1 . . . . . . .",
-    "E-4 B-4 E-5 G-5 B-4 E-5 G-5 B-4 | F#4 C#5 F#5 A-5 C#5 F#5 A-5 C#5 | "
-    "G-3 D-4 G-4 B-4 D-4 G-4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
+const Progression WANDER = {"G-3 A-3 B-3 C#4", "B-3 C#4 D-4 E-4",
+                            "E-2 . . . . . B-1 . F#2 . . . . . C#2 . G-1 . . . . . D-2 . A-1 . . . . . . .",
+                            "E-4 B-4 E-5 G-5 B-4 E-5 G-5 B-4 | F#4 C#5 F#5 A-5 C#5 F#5 A-5 C#5 | "
+                            "G-3 D-4 G-4 B-4 D-4 G-4 B-4 D-4 | A-3 E-4 A-4 C#5 E-4 A-4 C#5 E-4 |"};
 
 // Bell lines, one token a row (16 to the bar).
 const char* HOOK = "A-5 . . . . . F#5 A-5 . . . . D-5 . . F#5 | D-5 . . D-5 . . B-4 . . . F#5 . . C#5 . . | "
@@ -50,8 +47,9 @@ const char* HOOK = "A-5 . . . . . F#5 A-5 . . . . D-5 . . F#5 | D-5 . . D-5 . . 
 const char* ANSWER = "B-5 . . . . . G-5 B-5 . . . . E-5 . . G-5 | C#5 . . C#5 . . A-4 . . . E-5 . . F#5 . . | "
                      "D-6 . . . . . B-5 D-6 . . . . G-5 . . B-5 | A-5 . . A-5 . . E-5 . . . C#5 . . E-5 . . |";
 // The same, ornamented on its return.
-const char* ANSWER_ORNATE = "B-5 . . . . . G-5 B-5 . . A-5 . E-5 . . G-5 | C#5 . . C#5 . . A-4 . . . E-5 D-5 . F#5 . . | "
-                            "D-6 . . . . . B-5 D-6 . . C#6 . G-5 . . B-5 | A-5 . . A-5 . . E-5 . . . C#5 . . D-5x308 . . |";
+const char* ANSWER_ORNATE =
+    "B-5 . . . . . G-5 B-5 . . A-5 . E-5 . . G-5 | C#5 . . C#5 . . A-4 . . . E-5 D-5 . F#5 . . | "
+    "D-6 . . . . . B-5 D-6 . . C#6 . G-5 . . B-5 | A-5 . . A-5 . . E-5 . . . C#5 . . D-5x308 . . |";
 // The hook upside down, low, over the wander.
 const char* INVERTED = "B-4 . . . . . D-5 B-4 . . . . G-5 . . E-5 | C#5 . . C#5 . . E-5 . . . A-4 . . C#5 . . | "
                        "D-5 . . . . . B-4 D-5 . . . . G-5 . . B-4 | E-5 . . E-5 . . C#5 . . . E-5 . . . . . |";
@@ -78,8 +76,7 @@ void Echo(Sheet* s, int volume)
             continue;
         }
         bool glide = bell.effect == FX_TONE_PORTA;
-        e = Cell("...", BELL_ECHO, (uint8_t)(0x10 + volume), glide ? FX_TONE_PORTA : FX_EXT,
-                 glide ? bell.param : 0xD3);
+        e = Cell("...", BELL_ECHO, (uint8_t)(0x10 + volume), glide ? FX_TONE_PORTA : FX_EXT, glide ? bell.param : 0xD3);
         e.note = bell.note;
     }
 }
@@ -326,7 +323,8 @@ XmSong FirstLight()
 
 TuneLayout FirstLightParts()
 {
-    return {4, 4,
+    return {4,
+            4,
             {{"bell", PartRole::Lead, {C_BELL, C_ECHO}, {}},
              {"pad", PartRole::Pad, {C_PAD_LOW, C_PAD_HIGH}, {}},
              {"bass", PartRole::Bass, {C_BASS}, {}},

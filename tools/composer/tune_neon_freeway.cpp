@@ -65,24 +65,24 @@ const char* INVERTED = "A-4 . . A-4 . . B-4 . A-4 . E-4 . . F-4 . . | F-4 . . F-
 // Drum bars, one character a row.
 const char* const KICKS[5] = {"k...k...k...k...", "k...k...k...k..k", "k...k...k.k.k...", "k.......k.......",
                               "k...k...k.k.kkkk"};
-const char* const SNARES[6] = {"....s.......s...", "....s.......s..g", "....s..g....s...", "....s...s.s.ssss",
-                               "....s.......s.s.", "........s......."};
+const char* const SNARES[6] = {"....s.......s...", "....s.......s..g", "....s..g....s...",
+                               "....s...s.s.ssss", "....s.......s.s.", "........s......."};
 // h closed, H accented, o open, c crash (the open hat low), '.' rest.
 const char* const HATS[8] = {"hhHhhhohhhHhhhoh", "h.h.h.h.h.h.h.h.", "..h...h...h...h.", "hhhhhhhhhhhhhhhh",
                              "c.h.h.h.o.h.h.h.", "hh.hhh.hhh.hhho.", "o...o...o...o...", "c..............."};
 
 // Bass rhythms, one bar each: L root, H octave, F fifth, '.' rest. The last is a fill.
-const char* const BASS_RHYTHMS[4] = {"L.HL.LH.L.HL.FH.", "L..LH.L.L.H.LFHL", "L.L.H..LL.HL.F.H",
-                                     "L.HLH.LHL.HLFHLH"};
+const char* const BASS_RHYTHMS[4] = {"L.HL.LH.L.HL.FH.", "L..LH.L.L.H.LFHL", "L.L.H..LL.HL.F.H", "L.HLH.LHL.HLFHLH"};
 
 void Bass(Sheet* s, const Chord* const* chords, int variation, int volume, uint32_t seed)
 {
     for (int bar = 0; bar < 4; ++bar) {
         const char* rhythm = BASS_RHYTHMS[bar == 3 ? 3 - (variation % 2) * 2 : (bar + variation) % 3];
         for (int r = 0; r < 16; ++r) {
-            const char* note = rhythm[r] == 'L' ? chords[bar]->low
-                             : rhythm[r] == 'H' ? chords[bar]->high
-                             : rhythm[r] == 'F' ? chords[bar]->fifth : nullptr;
+            const char* note = rhythm[r] == 'L'   ? chords[bar]->low
+                               : rhythm[r] == 'H' ? chords[bar]->high
+                               : rhythm[r] == 'F' ? chords[bar]->fifth
+                                                  : nullptr;
             if (note) {
                 At(s, bar * 16 + r, C_BASS) = Cell(note, BASS);
             }
@@ -129,8 +129,8 @@ void Pads(Sheet* s, const Chord* const* chords, int volume)
 void Beat(Sheet* s, const char* kicks, const char* snares, const char* hats, uint32_t seed)
 {
     static const std::vector<Hit> kit = {
-        {'k', KICK, "C-4", 46},     {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 26}, {'h', HAT, "C-4", 40},
-        {'H', HAT, "C-4", 54},      {'o', OPEN_HAT, "C-4", 32}, {'c', OPEN_HAT, "G-3", 40},
+        {'k', KICK, "C-4", 46}, {'s', SNARE, "C-4", 64},    {'g', SNARE, "C-4", 26},    {'h', HAT, "C-4", 40},
+        {'H', HAT, "C-4", 54},  {'o', OPEN_HAT, "C-4", 32}, {'c', OPEN_HAT, "G-3", 40},
     };
     for (int bar = 0; bar < 4; ++bar) {
         if (kicks[bar] != '-') {
@@ -210,13 +210,13 @@ Sheet Band(const Section& sec)
 
 // The body, patterns 1..; the order list below brings the hook (2) back.
 const Section SECTIONS[] = {
-    {HOME, nullptr, 0, "0001", "0001", "1104", 0, 30, 34, 52, 0x10},          // 1 groove
-    {HOME, HOOK, 0, "0002", "0103", "4050", 0, 26, 28, 48, 0x20},             // 2 the hook
-    {ANSWER, THEME_B, 0, "0001", "0204", "1316", 1, 26, 28, 48, 0x30},        // 3 its rhythm on new chords
-    {DRIVE, DRIVE_A, 0, "0202", "0101", "2252", 1, 28, 30, 50, 0x40},         // 4 the drive
-    {DRIVE_2, DRIVE_B, 0, "0204", "0203", "5256", 2, 28, 30, 50, 0x50},       // 5
-    {HIGH, HOOK, 12, "0002", "0104", "4030", 2, 26, 28, 48, 0x60},            // 6 the hook high on C F Em G
-    {HOME_E, HOOK_E, 0, "0004", "0103", "0005", 0, 26, 28, 48, 0x70},         // 7 the hook, turning to E
+    {HOME, nullptr, 0, "0001", "0001", "1104", 0, 30, 34, 52, 0x10},    // 1 groove
+    {HOME, HOOK, 0, "0002", "0103", "4050", 0, 26, 28, 48, 0x20},       // 2 the hook
+    {ANSWER, THEME_B, 0, "0001", "0204", "1316", 1, 26, 28, 48, 0x30},  // 3 its rhythm on new chords
+    {DRIVE, DRIVE_A, 0, "0202", "0101", "2252", 1, 28, 30, 50, 0x40},   // 4 the drive
+    {DRIVE_2, DRIVE_B, 0, "0204", "0203", "5256", 2, 28, 30, 50, 0x50}, // 5
+    {HIGH, HOOK, 12, "0002", "0104", "4030", 2, 26, 28, 48, 0x60},      // 6 the hook high on C F Em G
+    {HOME_E, HOOK_E, 0, "0004", "0103", "0005", 0, 26, 28, 48, 0x70},   // 7 the hook, turning to E
 };
 
 } // namespace
@@ -296,9 +296,9 @@ XmSong NeonFreeway()
     for (int r = 0; r < 64; r += 2) {
         // Pings on the beat, the pan sliding right then left every half bar.
         if (r % 4 == 0) {
-            At(&breakdown, r, C_ARP) = Cell(r % 8 == 0 ? DRIVE[r / 16]->tones[3] : DRIVE[r / 16]->tones[1], ARP,
-                                             (uint8_t)(0x10 + 14 + (r % 16 == 0 ? 6 : 0)), FX_PAN_SLIDE,
-                                             r % 16 < 8 ? 0x40 : 0x04);
+            At(&breakdown, r, C_ARP) =
+                Cell(r % 8 == 0 ? DRIVE[r / 16]->tones[3] : DRIVE[r / 16]->tones[1], ARP,
+                     (uint8_t)(0x10 + 14 + (r % 16 == 0 ? 6 : 0)), FX_PAN_SLIDE, r % 16 < 8 ? 0x40 : 0x04);
         } else {
             Fx(&breakdown, r, C_ARP, FX_PAN_SLIDE, 0);
         }
@@ -345,7 +345,8 @@ XmSong NeonFreeway()
 
 TuneLayout NeonFreewayParts()
 {
-    return {4, 4,
+    return {4,
+            4,
             {{"lead", PartRole::Lead, {C_LEAD}, {}},
              {"kick", PartRole::Kick, {C_KICK}, {}},
              {"snare", PartRole::Snare, {C_SNARE}, {}},

@@ -5,7 +5,7 @@
 TuneLayout TuneParts(int index)
 {
     static TuneLayout (*const PARTS[])() = {FirstLightParts, NeonFreewayParts, PixelParadeParts,
-                                            SlowOrbitParts,  RubberSolesParts,  StarfallFinaleParts};
+                                            SlowOrbitParts,  RubberSolesParts, StarfallFinaleParts};
     if (index < 0 || index >= (int)(sizeof PARTS / sizeof PARTS[0])) {
         return {};
     }
@@ -14,7 +14,7 @@ TuneLayout TuneParts(int index)
 
 const char* PartRoleName(PartRole role)
 {
-    static const char* const NAMES[] = {"lead", "kick",       "snare", "hat",   "bass",
-                                        "chords", "pad",      "percussion", "noise", "other"};
+    static const char* const NAMES[] = {"lead",   "kick", "snare",      "hat",   "bass",
+                                        "chords", "pad",  "percussion", "noise", "other"};
     return NAMES[(int)role];
 }

@@ -35,31 +35,35 @@ const Half HOOK_MINOR[8] = {{"A-3", 0x37, 0}, {"E-3", 0x37, 0}, {"D-4", 0x37, 0}
 const Half BRIDGE[8] = {{"D-4", 0x37, 0}, {"C-4", 0x47, 0}, {"E-3", 0x38, 0}, {"G-3", 0x47, 0},
                         {"G-3", 0x59, 0}, {"A#3", 0x47, 0}, {"D-4", 0x37, 0}, {"G-3", 0x4A, 0}};
 // The bridge turned towards D: the same until the last bar, Asus4-A  A7.
-const Half BRIDGE_LIFT[8] = {{"D-4", 0x37, 0}, {"C-4", 0x47, 0}, {"E-3", 0x38, 0}, {"G-3", 0x47, 0},
+const Half BRIDGE_LIFT[8] = {{"D-4", 0x37, 0}, {"C-4", 0x47, 0}, {"E-3", 0x38, 0},    {"G-3", 0x47, 0},
                              {"G-3", 0x59, 0}, {"A#3", 0x47, 0}, {"A-3", 0x57, 0x47}, {"A-3", 0x4A, 0}};
 // The drop: F  F | Em  Em | Dm  Dm | Gsus4-G  G7
-const Half DROP[8] = {{"F-3", 0x47, 0}, {"F-3", 0x47, 0}, {"E-3", 0x37, 0}, {"E-3", 0x37, 0},
+const Half DROP[8] = {{"F-3", 0x47, 0}, {"F-3", 0x47, 0}, {"E-3", 0x37, 0},    {"E-3", 0x37, 0},
                       {"D-4", 0x37, 0}, {"D-4", 0x37, 0}, {"G-3", 0x57, 0x47}, {"G-3", 0x4A, 0}};
 // The way home from D: D  D | Dm7  Dm7 | G7  G7 (two rows short of ...) and C again.
-const Half TURN[8] = {{"D-4", 0x47, 0}, {"D-4", 0x47, 0}, {"D-4", 0x3A, 0}, {"D-4", 0x3A, 0},
+const Half TURN[8] = {{"D-4", 0x47, 0}, {"D-4", 0x47, 0}, {"D-4", 0x3A, 0},    {"D-4", 0x3A, 0},
                       {"G-3", 0x4A, 0}, {"G-3", 0x4A, 0}, {"G-3", 0x57, 0x4A}, {"G-3", 0x4A, 0}};
 
 // Lead lines, one token a row (16 to the bar). The hook: question, then answer.
 const char* HOOK = "E-5 . E-5 G-5 . C-6 . . B-5 . G-5 A-5 . . G-5 . | F-5 . F-5 A-5 . D-6 . . C-6 . . B-5 . . . . | "
                    "E-5 . E-5 G-5 . E-6 . . D-6 . C-6 B-5 . . A-5 . | G-5 . A-5 G-5 . E-5 . . D-5 . . C-5 . . === . |";
 // The answer's last bar climbing instead, so the tune runs on.
-const char* HOOK_ON = "E-5 . E-5 G-5 . C-6 . . B-5 . G-5 A-5 . . G-5 . | F-5 . F-5 A-5 . D-6 . . C-6 . . B-5 . . . . | "
-                      "E-5 . E-5 G-5 . E-6 . . D-6 . C-6 B-5 . . A-5 . | G-5 . A-5 G-5 . B-5 . . C-6 . D-6 E-6 . . G-6 . |";
+const char* HOOK_ON =
+    "E-5 . E-5 G-5 . C-6 . . B-5 . G-5 A-5 . . G-5 . | F-5 . F-5 A-5 . D-6 . . C-6 . . B-5 . . . . | "
+    "E-5 . E-5 G-5 . E-6 . . D-6 . C-6 B-5 . . A-5 . | G-5 . A-5 G-5 . B-5 . . C-6 . D-6 E-6 . . G-6 . |";
 // The bridge: the hook's rhythm with its contour turned over, then sequenced down.
-const char* BRIDGE_LINE = "A-5 . A-5 F-5 . D-5 . . E-5 . G-5 F-5 . . E-5 . | G-5 . G-5 E-5 . C-5 . . D-5 . . B-4 . . . . | "
-                          "G-5 . G-5 E-5 . C-5 . . D-5 . F-5 E-5 . . D-5 . | F-5 . F-5 D-5 . A-4 . . B-4 . . D-5 . . G-5 . |";
-const char* BRIDGE_LIFT_LINE = "A-5 . A-5 F-5 . D-5 . . E-5 . G-5 F-5 . . E-5 . | G-5 . G-5 E-5 . C-5 . . D-5 . . B-4 . . . . | "
-                               "G-5 . G-5 E-5 . C-5 . . D-5 . F-5 E-5 . . D-5 . | E-5 . E-5 D-5 . A-4 . . C#5 . . E-5 . . A-5x320 . |";
+const char* BRIDGE_LINE =
+    "A-5 . A-5 F-5 . D-5 . . E-5 . G-5 F-5 . . E-5 . | G-5 . G-5 E-5 . C-5 . . D-5 . . B-4 . . . . | "
+    "G-5 . G-5 E-5 . C-5 . . D-5 . F-5 E-5 . . D-5 . | F-5 . F-5 D-5 . A-4 . . B-4 . . D-5 . . G-5 . |";
+const char* BRIDGE_LIFT_LINE =
+    "A-5 . A-5 F-5 . D-5 . . E-5 . G-5 F-5 . . E-5 . | G-5 . G-5 E-5 . C-5 . . D-5 . . B-4 . . . . | "
+    "G-5 . G-5 E-5 . C-5 . . D-5 . F-5 E-5 . . D-5 . | E-5 . E-5 D-5 . A-4 . . C#5 . . E-5 . . A-5x320 . |";
 // The drop: the hook's first half-bar down the chords, answered by a falling run.
 const char* DROP_LINE = "A-5 . A-5 C-6 . F-6 . . . . . . . . . . | G-5 . G-5 B-5 . E-6 . . D-6 . B-5 . A-5 . G-5 . | "
                         "F-5 . F-5 A-5 . D-6 . . . . . . . . . . | D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . |";
-const char* DROP_LINE_2 = "C-6 . C-6 A-5 . E-5 . . F-5 . G-5 A-5 . . . . | B-5 . B-5 G-5 . D-5 . . E-5 . G-5 B-5 . . . . | "
-                          "A-5 . A-5 F-5 . C-5 . . D-5 . F-5 A-5 . . C-6 . | B-5 . . . . . G-5 . . . . . === . . . |";
+const char* DROP_LINE_2 =
+    "C-6 . C-6 A-5 . E-5 . . F-5 . G-5 A-5 . . . . | B-5 . B-5 G-5 . D-5 . . E-5 . G-5 B-5 . . . . | "
+    "A-5 . A-5 F-5 . C-5 . . D-5 . F-5 A-5 . . C-6 . | B-5 . . . . . G-5 . . . . . === . . . |";
 const char* TURN_LINE = "F#5 . F#5 A-5 . D-6 . . . . . . . . . . | F-5 . F-5 A-5 . D-6 . . . . . . . . . . | "
                         "B-5 . . A-5 . . G-5 . . F-5 . . D-5 . . . | G-5 . A-5 B-5 . D-6 . . === . . . . . . . |";
 
@@ -85,11 +89,11 @@ const char* const BASS[4] = {"R.RO..R.R.RO..O.", "R..RO.R.R..RO.F.", "R.O.R.O.R.
 struct Section {
     const Half* chords;
     const char* line;
-    int octave;            // lead octave shift
-    int key;               // semitones up from C
-    const char* drums;     // four DRUMS indices, '-' for none
-    const char* hats;      // four HATS indices, '-' for none
-    const char* bass;      // four BASS indices
+    int octave;        // lead octave shift
+    int key;           // semitones up from C
+    const char* drums; // four DRUMS indices, '-' for none
+    const char* hats;  // four HATS indices, '-' for none
+    const char* bass;  // four BASS indices
     int arpVolume;
     bool tremolo;
     bool broken;    // chords in eighths, not arpeggios
@@ -144,8 +148,8 @@ void Bass(Sheet* s, const Half* chords, const char* pick, int key, uint32_t seed
 
 void Drums(Sheet* s, const char* drums, const char* hats, uint32_t seed)
 {
-    static const std::vector<Hit> kit = {{'k', KICK, "C-4", 46},  {'s', SNARE, "C-4", 44}, {'g', SNARE, "C-4", 20},
-                                         {'h', HAT, "C-4", 24},   {'H', HAT, "C-4", 34},   {'o', OPEN_HAT, "C-4", 24}};
+    static const std::vector<Hit> kit = {{'k', KICK, "C-4", 46}, {'s', SNARE, "C-4", 44}, {'g', SNARE, "C-4", 20},
+                                         {'h', HAT, "C-4", 24},  {'H', HAT, "C-4", 34},   {'o', OPEN_HAT, "C-4", 24}};
     for (int bar = 0; bar < 4; ++bar) {
         if (drums[bar] != '-') {
             const DrumBar& d = DRUMS[drums[bar] - '0'];
@@ -244,14 +248,14 @@ Sheet Build(const Section& sec, uint32_t seed)
 
 // The body. Patterns 1.. in this order; the order list below reuses the hook.
 const Section SECTIONS[] = {
-    {HOOK_CHORDS, HOOK, 0, 0, "0103", "0102", "0120", 20, false, false, 0x31},          // 1 the hook
-    {HOOK_MINOR, HOOK_ON, 0, 0, "0214", "2424", "1021", 20, false, false, 0x31},       // 2 over new chords
-    {BRIDGE, BRIDGE_LINE, 0, 0, "0106", "3353", "2102", 20, true, true, 0x2D},        // 3 bridge
-    {DROP, DROP_LINE, 0, 0, "----", "----", "3333", 22, false, true, 0x19},           // 4 the drop: no drums
-    {DROP, DROP_LINE_2, 0, 0, "5556", "6464", "3332", 22, false, true, 0x1F},         // 5 half time
+    {HOOK_CHORDS, HOOK, 0, 0, "0103", "0102", "0120", 20, false, false, 0x31},           // 1 the hook
+    {HOOK_MINOR, HOOK_ON, 0, 0, "0214", "2424", "1021", 20, false, false, 0x31},         // 2 over new chords
+    {BRIDGE, BRIDGE_LINE, 0, 0, "0106", "3353", "2102", 20, true, true, 0x2D},           // 3 bridge
+    {DROP, DROP_LINE, 0, 0, "----", "----", "3333", 22, false, true, 0x19},              // 4 the drop: no drums
+    {DROP, DROP_LINE_2, 0, 0, "5556", "6464", "3332", 22, false, true, 0x1F},            // 5 half time
     {BRIDGE_LIFT, BRIDGE_LIFT_LINE, 0, 0, "0104", "5557", "2102", 20, true, true, 0x2D}, // 6 bridge, to D
-    {HOOK_CHORDS, HOOK, 0, 2, "0103", "1151", "0120", 20, false, false, 0x32},         // 7 the hook in D
-    {HOOK_MINOR, HOOK_ON, 0, 2, "0214", "5157", "1021", 20, false, false, 0x32},       // 8
+    {HOOK_CHORDS, HOOK, 0, 2, "0103", "1151", "0120", 20, false, false, 0x32},           // 7 the hook in D
+    {HOOK_MINOR, HOOK_ON, 0, 2, "0214", "5157", "1021", 20, false, false, 0x32},         // 8
 };
 
 } // namespace
@@ -334,7 +338,8 @@ XmSong PixelParade()
     Hits(&stop, C_SNARE, 1, "....s.......s.........", {{'s', SNARE, "C-4", 44}});
     Hits(&stop, C_HAT, 1, "h.h.h.h.h.h.hhhh", {{'h', HAT, "C-4", 22}});
     Notes(&stop, C_BASS, TRIANGLE, 2, "G-2 . G-2 G-3 . G-2 . D-3 . G-2 G-3");
-    Notes(&stop, C_LEAD, SQUARE, 1, "D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . | . . . . . . . . . . . . G-5v1E A-5v26 B-5v30 D-6v38");
+    Notes(&stop, C_LEAD, SQUARE, 1,
+          "D-6 . . C-6 . . B-5 . . . F-5 . G-5 . . . | . . . . . . . . . . . . G-5v1E A-5v26 B-5v30 D-6v38");
     Echo(&stop);
     for (int r = 22; r < 32; ++r) {
         for (int ch = 0; ch < CHANNELS; ++ch) {
@@ -368,7 +373,8 @@ XmSong PixelParade()
 
 TuneLayout PixelParadeParts()
 {
-    return {4, 4,
+    return {4,
+            4,
             {{"square lead", PartRole::Lead, {C_LEAD, C_ECHO}, {}},
              {"arpeggio", PartRole::Chords, {C_ARP}, {}},
              {"bass", PartRole::Bass, {C_BASS}, {}},

@@ -21,39 +21,33 @@ enum { KICK = 1, SNARE, HAT, BASS, CLAV, BRASS, ORGAN, OPEN_HAT, SHAKER, STAB = 
 enum { C_KICK, C_SNARE, C_HAT, C_BASS, C_CLAV, C_LEAD, C_LEAD2, C_ORGAN, C_STAB, C_SHAKER, CHANNELS };
 
 // Em7 - A7 vamp, two bars each figure; "v" ghost notes keep the line moving.
-const char* BASS_VAMP =
-    "E-2 . E-2v18 E-3 . . E-2 . G-2 . A-2 . E-3x120 . D-3 B-2 | "
-    "E-2 . . E-2v18 . E-2 G-2v20 A-2 . A-2 . . A-3 . G-3 E-3 | "
-    "A-1 . A-2 . . A-1 . C#3 . A-2 . E-2 . G-2 . G#2x306 | "
-    "A-2 . A-2v18 A-3 . . G-2 . E-2 . . G-2 . A-2 B-2 D-3 |";
-const char* BASS_BRIDGE =
-    "C-2 . C-3 . . C-2 G-2 . B-2 . C-3 . E-3 . G-2 . | "
-    "C-2 . . C-2v18 C-3 . B-2 . G-2 . E-2 . G-2 . A-2 . | "
-    "B-1 . B-2 . . B-1 F#2 . A-2 . B-2 . D#3 . F#3 . | "
-    "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . B-1x210 . === . |";
+const char* BASS_VAMP = "E-2 . E-2v18 E-3 . . E-2 . G-2 . A-2 . E-3x120 . D-3 B-2 | "
+                        "E-2 . . E-2v18 . E-2 G-2v20 A-2 . A-2 . . A-3 . G-3 E-3 | "
+                        "A-1 . A-2 . . A-1 . C#3 . A-2 . E-2 . G-2 . G#2x306 | "
+                        "A-2 . A-2v18 A-3 . . G-2 . E-2 . . G-2 . A-2 B-2 D-3 |";
+const char* BASS_BRIDGE = "C-2 . C-3 . . C-2 G-2 . B-2 . C-3 . E-3 . G-2 . | "
+                          "C-2 . . C-2v18 C-3 . B-2 . G-2 . E-2 . G-2 . A-2 . | "
+                          "B-1 . B-2 . . B-1 F#2 . A-2 . B-2 . D#3 . F#3 . | "
+                          "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . B-1x210 . === . |";
 // The vamp again with other pops and a walk-up instead of the slide.
-const char* BASS_VAMP_2 =
-    "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
-    "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
-    "A-1 . A-2 . . A-1 . C#3 . A-2 . E-2 . G-2 G#2 A-2 | "
-    "A-2 . A-2v18 A-3 . . G-3 . E-3 . C#3 . A-2 . B-2 D-3 |";
+const char* BASS_VAMP_2 = "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
+                          "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
+                          "A-1 . A-2 . . A-1 . C#3 . A-2 . E-2 . G-2 G#2 A-2 | "
+                          "A-2 . A-2v18 A-3 . . G-3 . E-3 . C#3 . A-2 . B-2 D-3 |";
 // The vamp turning to Cmaj7 and B7 for the last verse.
-const char* BASS_TURN =
-    "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
-    "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
-    "C-2 . C-3 . . C-2 G-2 . B-2 . C-3 . E-3 . G-2 . | "
-    "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . A-1 . F#1 . |";
+const char* BASS_TURN = "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
+                        "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
+                        "C-2 . C-3 . . C-2 G-2 . B-2 . C-3 . E-3 . G-2 . | "
+                        "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . A-1 . F#1 . |";
 // The second vamp with A7 over G for a bar: the seventh in the bass.
-const char* BASS_VAMP_G =
-    "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
-    "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
-    "G-1 . G-2 . . G-1 . C#3 . G-2 . E-2 . A-2 G#2 A-2 | "
-    "A-2 . A-2v18 A-3 . . G-3 . E-3 . C#3 . A-2 . B-2 D-3 |";
-const char* BASS_CHORUS =
-    "A-1 . A-2 . . A-1 E-2 . G-2 . A-2 . C-3 . E-2 G-2 | "
-    "D-2 . D-3 . . D-2 A-2 . C-3 . D-3 . F#2 . A-2 . | "
-    "G-1 . G-2 . . G-1 D-2 . F#2 . G-2 . B-2 . D-3 . | "
-    "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . A-1 . F#1 . |";
+const char* BASS_VAMP_G = "E-2 . E-2v18 E-3 . E-2 . . G-2 . A-2 . B-2 . D-3 B-2 | "
+                          "E-2 . . E-2v18 E-3 . G-2v20 . A-2 . . G-2 . E-2 F#2 G-2 | "
+                          "G-1 . G-2 . . G-1 . C#3 . G-2 . E-2 . A-2 G#2 A-2 | "
+                          "A-2 . A-2v18 A-3 . . G-3 . E-3 . C#3 . A-2 . B-2 D-3 |";
+const char* BASS_CHORUS = "A-1 . A-2 . . A-1 E-2 . G-2 . A-2 . C-3 . E-2 G-2 | "
+                          "D-2 . D-3 . . D-2 A-2 . C-3 . D-3 . F#2 . A-2 . | "
+                          "G-1 . G-2 . . G-1 D-2 . F#2 . G-2 . B-2 . D-3 . | "
+                          "B-1 . B-2 . A-2 . F#2 . D#2 . B-1 . A-1 . F#1 . |";
 // Clav on the off-beats: chord tones, short.
 const char* CLAV_VAMP = ". . G-4 . . B-4 . D-5 . . G-4 . . B-4 . . | . . G-4 . . B-4 . . D-5 . B-4 . . G-4 . . | "
                         ". . G-4 . . C#5 . E-5 . . G-4 . . C#5 . . | . . G-4 . . C#5 . . E-5 . C#5 . . G-4 . . |";
@@ -77,8 +71,7 @@ const char* const HAT_BARS[] = {
 };
 // Snare bars: s back beat, g ghost; the fills roll into the next bar.
 const char* const SNARE_BARS[] = {
-    "....s..g.g..s..g",
-    "....s..g.g..s.g.",
+    "....s..g.g..s..g", "....s..g.g..s.g.",
     "....s..g.gssssss", // 2 fill
     "....s...s.s.sgss", // 3 fill
     "..g.s..g.g..s..g",
@@ -93,8 +86,8 @@ const char* const KICK_BARS[] = {
 void Kit(Sheet* s, const int hats[4], const int snares[4], const int kicks[4])
 {
     static const std::vector<Hit> kit = {
-        {'k', KICK, "C-4", 40},  {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 20}, {'h', HAT, "C-4", 36},
-        {'H', HAT, "C-4", 52},   {'o', OPEN_HAT, "C-4", 38},
+        {'k', KICK, "C-4", 40}, {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 20},
+        {'h', HAT, "C-4", 36},  {'H', HAT, "C-4", 52},   {'o', OPEN_HAT, "C-4", 38},
     };
     std::string hat, snare, kick;
     for (int b = 0; b < 4; ++b) {
@@ -199,11 +192,11 @@ void Shaker(Sheet* s, const char* bar)
 // A pulse clav as two samples: the upper octaves with half the harmonics.
 XmInstrument Clav()
 {
-    XmSample low = MakeSample("clav", To16Bit(FilteredSynth(true, 0.2, 64, 700, Rate(12), 4000, 1200, 0.02, 2.5), 0.98),
-                              true, 12);
+    XmSample low =
+        MakeSample("clav", To16Bit(FilteredSynth(true, 0.2, 64, 700, Rate(12), 4000, 1200, 0.02, 2.5), 0.98), true, 12);
     LoopTail(&low, 64);
-    XmSample high = MakeSample("clav", To16Bit(FilteredSynth(true, 0.2, 32, 350, Rate(0), 4000, 1200, 0.02, 2.5), 0.98),
-                               true, 0);
+    XmSample high =
+        MakeSample("clav", To16Bit(FilteredSynth(true, 0.2, 32, 350, Rate(0), 4000, 1200, 0.02, 2.5), 0.98), true, 0);
     LoopTail(&high, 32);
     XmInstrument clav = MakeInstrument(low);
     clav.samples.push_back(high);
@@ -355,7 +348,8 @@ XmSong RubberSoles()
     Sheet brk = NewSheet(CHANNELS, 16);
     Hits(&brk, C_KICK, 1, "k.k...k..k.k....", {{'k', KICK, "C-4", 52}});
     Hits(&brk, C_SNARE, 1, "....s..g.g..s.gg", {{'s', SNARE, "C-4", 60}, {'g', SNARE, "C-4", 18}});
-    Hits(&brk, C_HAT, 1, "hhHhhhHhhhHhhhHo", {{'h', HAT, "C-4", 24}, {'H', HAT, "C-4", 40}, {'o', OPEN_HAT, "C-4", 30}});
+    Hits(&brk, C_HAT, 1, "hhHhhhHhhhHhhhHo",
+         {{'h', HAT, "C-4", 24}, {'H', HAT, "C-4", 40}, {'o', OPEN_HAT, "C-4", 30}});
     Notes(&brk, C_BASS, BASS, 1, "=== . . . . . . . . . . . E-3 D-3 B-2 G-2");
     Dynamics(&brk, C_BASS, 36, 6, 0x70);
     Fx(&brk, 0, C_CLAV, FX_EXT, 0x60);
@@ -397,7 +391,8 @@ XmSong RubberSoles()
 
 TuneLayout RubberSolesParts()
 {
-    return {4, 4,
+    return {4,
+            4,
             {{"brass", PartRole::Lead, {C_LEAD, C_LEAD2}, {}},
              {"kick", PartRole::Kick, {C_KICK}, {}},
              {"snare", PartRole::Snare, {C_SNARE}, {}},

@@ -28,36 +28,36 @@ struct Half {
 using Progression = Half[8];
 
 const Progression INTRO = {
-    {{"F-3", "C-4", "E-4", "A-4"}}, {{"F-3", "C-4", "E-4", "G-4"}},  // Fmaj9
-    {{"F-3", "A-3", "C-4", "E-4"}}, {{"F-3", "A-3", "C-4", "E-4"}},  // Fmaj7
-    {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "A-3", "C-4"}},  // Bbmaj7 Bb6
-    {{"C-3", "F-3", "G-3", "A#3"}}, {{"C-3", "E-3", "G-3", "A#3"}},  // C7sus4 C7
+    {{"F-3", "C-4", "E-4", "A-4"}}, {{"F-3", "C-4", "E-4", "G-4"}}, // Fmaj9
+    {{"F-3", "A-3", "C-4", "E-4"}}, {{"F-3", "A-3", "C-4", "E-4"}}, // Fmaj7
+    {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "A-3", "C-4"}}, // Bbmaj7 Bb6
+    {{"C-3", "F-3", "G-3", "A#3"}}, {{"C-3", "E-3", "G-3", "A#3"}}, // C7sus4 C7
 };
 // The hook's first harmony, then its sequence and a half cadence on C.
 const Progression VERSE_A = {
-    {{"F-3", "C-4", "E-4", "A-4"}}, {{"E-3", "A-3", "C-4", "G-4"}},  // Fmaj7 Am7/E
-    {{"A#2", "F-3", "A-3", "D-4"}}, {{"C-3", "F-3", "G-3", "A#3"}},  // Bbmaj7 C7sus4
-    {{"G-2", "D-3", "F-3", "A#3"}}, {{"D-3", "A-3", "C-4", "F-4"}},  // Gm7 Dm7
-    {{"C-3", "A#3", "D-4", "F-4"}}, {{"C-3", "G-3", "A#3", "E-4"}},  // Bb/C C7
+    {{"F-3", "C-4", "E-4", "A-4"}}, {{"E-3", "A-3", "C-4", "G-4"}}, // Fmaj7 Am7/E
+    {{"A#2", "F-3", "A-3", "D-4"}}, {{"C-3", "F-3", "G-3", "A#3"}}, // Bbmaj7 C7sus4
+    {{"G-2", "D-3", "F-3", "A#3"}}, {{"D-3", "A-3", "C-4", "F-4"}}, // Gm7 Dm7
+    {{"C-3", "A#3", "D-4", "F-4"}}, {{"C-3", "G-3", "A#3", "E-4"}}, // Bb/C C7
 };
 // The same hook over Dm9, a borrowed Bbm6, and home.
 const Progression VERSE_B = {
-    {{"D-3", "A-3", "C-4", "E-4"}}, {{"A-2", "E-3", "G-3", "C-4"}},  // Dm9 Am7
-    {{"A#2", "F-3", "A-3", "D-4"}}, {{"C-3", "F-3", "G-3", "A#3"}},  // Bbmaj7 C7sus4
-    {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "G-3", "C#4"}},  // Bbmaj7 Bbm6
-    {{"C-3", "G-3", "A#3", "E-4"}}, {{"F-3", "A-3", "C-4", "G-4"}},  // C7 F(add9)
+    {{"D-3", "A-3", "C-4", "E-4"}}, {{"A-2", "E-3", "G-3", "C-4"}}, // Dm9 Am7
+    {{"A#2", "F-3", "A-3", "D-4"}}, {{"C-3", "F-3", "G-3", "A#3"}}, // Bbmaj7 C7sus4
+    {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "G-3", "C#4"}}, // Bbmaj7 Bbm6
+    {{"C-3", "G-3", "A#3", "E-4"}}, {{"F-3", "A-3", "C-4", "G-4"}}, // C7 F(add9)
 };
 const Progression MIDDLE_A = {
-    {{"G-2", "D-3", "F-3", "A#3"}}, {{"G-2", "D-3", "F-3", "A-3"}},  // Gm7 Gm9
-    {{"C-3", "G-3", "A#3", "D-4"}}, {{"C-3", "E-3", "A#3", "D-4"}},  // C9
-    {{"A-2", "E-3", "G-3", "C-4"}}, {{"D-3", "F#3", "C-4", "D#4"}},  // Am7 D7b9
-    {{"G-2", "D-3", "F-3", "A#3"}}, {{"C-3", "G-3", "A#3", "E-4"}},  // Gm7 C7
+    {{"G-2", "D-3", "F-3", "A#3"}}, {{"G-2", "D-3", "F-3", "A-3"}}, // Gm7 Gm9
+    {{"C-3", "G-3", "A#3", "D-4"}}, {{"C-3", "E-3", "A#3", "D-4"}}, // C9
+    {{"A-2", "E-3", "G-3", "C-4"}}, {{"D-3", "F#3", "C-4", "D#4"}}, // Am7 D7b9
+    {{"G-2", "D-3", "F-3", "A#3"}}, {{"C-3", "G-3", "A#3", "E-4"}}, // Gm7 C7
 };
 const Progression MIDDLE_B = {
-    {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "A-3", "C-4"}},  // Bbmaj7 Bb6
-    {{"A-2", "E-3", "G-3", "C-4"}}, {{"A-2", "E-3", "G-3", "D-4"}},  // Am7 Am7(11)
-    {{"G-2", "D-3", "F-3", "A#3"}}, {{"F-2", "D-3", "F-3", "A#3"}},  // Gm7 Gm7/F
-    {{"C-3", "F-3", "G-3", "A#3"}}, {{"C-3", "E-3", "G-3", "A#3"}},  // C7sus4 C7
+    {{"A#2", "F-3", "A-3", "D-4"}}, {{"A#2", "F-3", "A-3", "C-4"}}, // Bbmaj7 Bb6
+    {{"A-2", "E-3", "G-3", "C-4"}}, {{"A-2", "E-3", "G-3", "D-4"}}, // Am7 Am7(11)
+    {{"G-2", "D-3", "F-3", "A#3"}}, {{"F-2", "D-3", "F-3", "A#3"}}, // Gm7 Gm7/F
+    {{"C-3", "F-3", "G-3", "A#3"}}, {{"C-3", "E-3", "G-3", "A#3"}}, // C7sus4 C7
 };
 
 // Piano figures over a half bar (8 rows): chord-tone index per row, -1 nothing; 4 and
@@ -126,7 +126,8 @@ const char* const RIM_BARS[] = {
 
 XmInstrument Strings()
 {
-    XmInstrument ins = ChorusPad("strings", 64, 24, {1, 0.5, 0.33, 0.25, 0.2, 0.16, 0.14, 0.12, 0.1, 0.08, 0.06}, 0x0B17u, true);
+    XmInstrument ins =
+        ChorusPad("strings", 64, 24, {1, 0.5, 0.33, 0.25, 0.2, 0.16, 0.14, 0.12, 0.1, 0.08, 0.06}, 0x0B17u, true);
     ins.samples[0].loopType = XM_LOOP_PINGPONG;
     ins.volumeEnvelope = {{{0, 0}, {14, 46}, {40, 50}, {90, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     ins.fadeout = 1000;
@@ -287,32 +288,122 @@ XmSong SlowOrbit()
 
     const Section SECTIONS[] = {
         // 1 the hook, then its sequence and a half cadence
-        {&VERSE_A, 0, BarsByRow(std::string(HOOK) + " | " + VERSE_A_TAIL), BASS_VERSE_A, STR_VERSE_A, {4, 0, 4, 3},
-         {3, 0, 3, 1}, "w... .... w... .... w... .... w... ....", 19, 62, 34, 0x10},
+        {&VERSE_A,
+         0,
+         BarsByRow(std::string(HOOK) + " | " + VERSE_A_TAIL),
+         BASS_VERSE_A,
+         STR_VERSE_A,
+         {4, 0, 4, 3},
+         {3, 0, 3, 1},
+         "w... .... w... .... w... .... w... ....",
+         19,
+         62,
+         34,
+         0x10},
         // 2 the hook again over Dm9, and home
-        {&VERSE_B, 2, BarsByRow(std::string(HOOK) + " | " + VERSE_B_TAIL), BASS_VERSE_B, STR_VERSE_B, {0, 1, 0, 3},
-         {0, 0, 0, 2}, "w... .... .... .... w... .... .... ..w.", 19, 62, 36, 0x20},
+        {&VERSE_B,
+         2,
+         BarsByRow(std::string(HOOK) + " | " + VERSE_B_TAIL),
+         BASS_VERSE_B,
+         STR_VERSE_B,
+         {0, 1, 0, 3},
+         {0, 0, 0, 2},
+         "w... .... .... .... w... .... .... ..w.",
+         19,
+         62,
+         36,
+         0x20},
         // 3 the piano's turn: it plays the hook; the strings louder
-        {&VERSE_A, 1, "", BASS_VERSE_A, STR_VERSE_A, {2, 2, 6, 5}, {0, 0, 1, 2}, "w... .... w... .... w... .... w.w.",
-         36, 0, 40, 0x30},
+        {&VERSE_A,
+         1,
+         "",
+         BASS_VERSE_A,
+         STR_VERSE_A,
+         {2, 2, 6, 5},
+         {0, 0, 1, 2},
+         "w... .... w... .... w... .... w.w.",
+         36,
+         0,
+         40,
+         0x30},
         // 4 the middle: the hook's rhythm on other chords
-        {&MIDDLE_A, 2, BarsByRow(MIDDLE_A_LINE), BASS_MIDDLE_A, STR_MIDDLE_A, {0, 1, 0, 5}, {0, 0, 0, 2},
-         ".... w... .... w... .... w... .... w...", 19, 62, 36, 0x40},
+        {&MIDDLE_A,
+         2,
+         BarsByRow(MIDDLE_A_LINE),
+         BASS_MIDDLE_A,
+         STR_MIDDLE_A,
+         {0, 1, 0, 5},
+         {0, 0, 0, 2},
+         ".... w... .... w... .... w... .... w...",
+         19,
+         62,
+         36,
+         0x40},
         // 5 the inversion, ending in a stop for the flute alone
-        {&MIDDLE_B, 3, BarsByRow(MIDDLE_B_LINE), BASS_MIDDLE_B, STR_MIDDLE_B, {1, 0, 1, 4}, {0, 0, 1, 3},
-         "w... .... w... .... w... .... w... ....", 19, 64, 36, 0x50},
+        {&MIDDLE_B,
+         3,
+         BarsByRow(MIDDLE_B_LINE),
+         BASS_MIDDLE_B,
+         STR_MIDDLE_B,
+         {1, 0, 1, 4},
+         {0, 0, 1, 3},
+         "w... .... w... .... w... .... w... ....",
+         19,
+         64,
+         36,
+         0x50},
         // 6 the hook back as it first came, the last bar a fuller fill
-        {&VERSE_A, 0, BarsByRow(std::string(HOOK) + " | " + VERSE_A_TAIL), BASS_VERSE_A, STR_VERSE_A, {4, 0, 4, 5},
-         {3, 0, 3, 2}, "w... .... w... .... w... .... w... w.w.", 19, 62, 34, 0x10},
+        {&VERSE_A,
+         0,
+         BarsByRow(std::string(HOOK) + " | " + VERSE_A_TAIL),
+         BASS_VERSE_A,
+         STR_VERSE_A,
+         {4, 0, 4, 5},
+         {3, 0, 3, 2},
+         "w... .... w... .... w... .... w... w.w.",
+         19,
+         62,
+         34,
+         0x10},
         // 7 and over Dm9, ornamented
-        {&VERSE_B, 1, BarsByRow(std::string(HOOK) + " | " + VERSE_B_ORNATE), BASS_VERSE_B, STR_VERSE_B, {1, 0, 1, 3},
-         {0, 1, 0, 2}, "w... .... w... .... w... .... w... w...", 21, 64, 38, 0x70},
+        {&VERSE_B,
+         1,
+         BarsByRow(std::string(HOOK) + " | " + VERSE_B_ORNATE),
+         BASS_VERSE_B,
+         STR_VERSE_B,
+         {1, 0, 1, 3},
+         {0, 1, 0, 2},
+         "w... .... w... .... w... .... w... w...",
+         21,
+         64,
+         38,
+         0x70},
         // 8 the drop: piano and strings, the flute far off, no drums
-        {&MIDDLE_B, 0, BarsByRow(DROP_LINE), nullptr, STR_MIDDLE_B, {-1, -1, -1, -1}, {-1, -1, -1, -1},
-         ".... .... .... .... .... .... .... w...", 18, 44, 24, 0x80},
+        {&MIDDLE_B,
+         0,
+         BarsByRow(DROP_LINE),
+         nullptr,
+         STR_MIDDLE_B,
+         {-1, -1, -1, -1},
+         {-1, -1, -1, -1},
+         ".... .... .... .... .... .... .... w...",
+         18,
+         44,
+         24,
+         0x80},
         // 9 the coda: the question twice over the first harmony
-        {&VERSE_A, 2, BarsByRow(CODA_LINE), BASS_VERSE_A, STR_VERSE_A, {6, 0, 4, 3}, {3, 0, 3, 2},
-         "w... .... .... .... w... .... .... ....", 19, 62, 34, 0x90},
+        {&VERSE_A,
+         2,
+         BarsByRow(CODA_LINE),
+         BASS_VERSE_A,
+         STR_VERSE_A,
+         {6, 0, 4, 3},
+         {3, 0, 3, 2},
+         "w... .... .... .... w... .... .... ....",
+         19,
+         62,
+         34,
+         0x90},
     };
 
     // 0 the piano alone, a sweep, strings and bass entering; the song fades in.
@@ -382,7 +473,8 @@ XmSong SlowOrbit()
 
 TuneLayout SlowOrbitParts()
 {
-    return {4, 4,
+    return {4,
+            4,
             {{"flute", PartRole::Lead, {C_FLUTE}, {}},
              {"e-piano", PartRole::Chords, {C_PIANO}, {}},
              {"strings", PartRole::Pad, {C_STRINGS}, {}},

@@ -49,21 +49,20 @@ struct Half {
 };
 using Harmony = Half[8];
 const Harmony CHORUS_A_CHORDS = {
-    {"C-2", "G-2", "E-4", "G-4"}, {"B-1", "D-2", "D-4", "G-4"},  // C G/B
-    {"A-1", "E-2", "C-4", "E-4"}, {"E-1", "G-1", "C-4", "G-4"},  // Am C/E
-    {"D-2", "A-2", "D-4", "F-4"}, {"C-2", "A-2", "C-4", "F-4"},  // Dm7 Dm7/C
-    {"G-1", "D-2", "C-4", "F-4"}, {"G-1", "D-2", "B-3", "F-4"},  // G7sus4 G7
+    {"C-2", "G-2", "E-4", "G-4"}, {"B-1", "D-2", "D-4", "G-4"}, // C G/B
+    {"A-1", "E-2", "C-4", "E-4"}, {"E-1", "G-1", "C-4", "G-4"}, // Am C/E
+    {"D-2", "A-2", "D-4", "F-4"}, {"C-2", "A-2", "C-4", "F-4"}, // Dm7 Dm7/C
+    {"G-1", "D-2", "C-4", "F-4"}, {"G-1", "D-2", "B-3", "F-4"}, // G7sus4 G7
 };
 const Harmony CHORUS_B_CHORDS = {
-    {"F-1", "C-2", "C-4", "A-4"}, {"F-1", "D-2", "B-3", "G-4"},  // F G/F
-    {"E-2", "B-2", "B-3", "G-4"}, {"A-1", "E-2", "C-4", "G-4"},  // Em7 Am7
-    {"D-2", "A-2", "C-4", "E-4"}, {"G-1", "D-2", "B-3", "E-4"},  // Dm9 G13
-    {"C-2", "G-2", "C-4", "E-4"}, {"C-2", "G-2", "C-4", "F-4"},  // C Csus4
+    {"F-1", "C-2", "C-4", "A-4"}, {"F-1", "D-2", "B-3", "G-4"}, // F G/F
+    {"E-2", "B-2", "B-3", "G-4"}, {"A-1", "E-2", "C-4", "G-4"}, // Em7 Am7
+    {"D-2", "A-2", "C-4", "E-4"}, {"G-1", "D-2", "B-3", "E-4"}, // Dm9 G13
+    {"C-2", "G-2", "C-4", "E-4"}, {"C-2", "G-2", "C-4", "F-4"}, // C Csus4
 };
 // Bass rhythms of one bar each: R the bass note, O its octave, F the chord's fifth,
 // '.' rest; the last a fill.
-const char* const BASS_RHYTHMS[4] = {"R..RO.F.R..R.OF.", "R.O..RF.R.OR.F.O", "R..R..O.R.F.O.R.",
-                                     "R.ROF.OFR.FORFOR"};
+const char* const BASS_RHYTHMS[4] = {"R..RO.F.R..R.OF.", "R.O..RF.R.OR.F.O", "R..R..O.R.F.O.R.", "R.ROF.OFR.FORFOR"};
 // Hat bars: h closed, H accent, o open (choked by the next closed hat).
 const char* const HAT_BARS[] = {
     "h.h.h.h.h.h.h.h.", // 0 eighths
@@ -75,8 +74,7 @@ const char* const HAT_BARS[] = {
     "H.h.o.h.H.h.o.hh", // 6
 };
 const char* const SNARE_BARS[] = {
-    "....s.......s...",
-    "....s.......s..g",
+    "....s.......s...", "....s.......s..g",
     "....s...s.s.ssss", // 2 fill
     "....s..g....sgss", // 3 fill
 };
@@ -89,8 +87,8 @@ struct Drums {
 
 void Kit(Sheet* s, const Drums& d)
 {
-    static const std::vector<Hit> kit = {{'k', KICK, "C-4", 42},  {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 24},
-                                         {'h', HAT, "C-4", 40},   {'H', HAT, "C-4", 56},   {'o', OPEN_HAT, "C-4", 44},
+    static const std::vector<Hit> kit = {{'k', KICK, "C-4", 42}, {'s', SNARE, "C-4", 64}, {'g', SNARE, "C-4", 24},
+                                         {'h', HAT, "C-4", 40},  {'H', HAT, "C-4", 56},   {'o', OPEN_HAT, "C-4", 44},
                                          {'c', CRASH, "C-4", 50}};
     std::string hat, snare, kick;
     for (int b = 0; b < 4; ++b) {
@@ -133,7 +131,10 @@ void Bass(Sheet* s, const Harmony& chords, int variation, uint32_t seed)
         for (int r = 0; r < 16; ++r) {
             const Half& half = chords[bar * 2 + r / 8];
             int root = NoteNumber(half.root);
-            int note = rhythm[r] == 'R' ? root : rhythm[r] == 'O' ? root + 12 : rhythm[r] == 'F' ? NoteNumber(half.fifth) : 0;
+            int note = rhythm[r] == 'R'   ? root
+                       : rhythm[r] == 'O' ? root + 12
+                       : rhythm[r] == 'F' ? NoteNumber(half.fifth)
+                                          : 0;
             if (note) {
                 At(s, bar * 16 + r, C_BASS) = XmCell{(uint8_t)note, BASS, 0, 0, 0};
             }
@@ -257,15 +258,16 @@ XmSong StarfallFinale()
     XmInstrument timp = TomDrum(0.32, 98, 0x7117u);
     timp.samples[0].panning = 150;
     song.instruments.push_back(timp);
-    XmInstrument strings = ChorusPad("strings", 64, 48, {1, 0.55, 0.4, 0.3, 0.24, 0.2, 0.16, 0.13, 0.1, 0.08, 0.06, 0.05}, 0x5ABu, false);
+    XmInstrument strings =
+        ChorusPad("strings", 64, 48, {1, 0.55, 0.4, 0.3, 0.24, 0.2, 0.16, 0.13, 0.1, 0.08, 0.06, 0.05}, 0x5ABu, false);
     strings.volumeEnvelope = {{{0, 0}, {12, 50}, {30, 44}, {70, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     strings.fadeout = 500;
     strings.samples[0].panning = 60;
     song.instruments.push_back(strings);
     // The horns: a bright saw with breath, drifting partials, soft-saturated; a copy
     // with half the harmonics from C5 up.
-    XmInstrument brass = BreathVoice("brass lead", 128, 64, SawAmps(24), 0.04, 1400.0, 2500.0, 2.0, NoteNumber("C-5"),
-                                     0xB7A5u);
+    XmInstrument brass =
+        BreathVoice("brass lead", 128, 64, SawAmps(24), 0.04, 1400.0, 2500.0, 2.0, NoteNumber("C-5"), 0xB7A5u);
     brass.volumeEnvelope = {{{0, 30}, {2, 64}, {5, 54}, {40, 0}}, 2, 0, 0, XM_ENV_ON | XM_ENV_SUSTAIN};
     brass.fadeout = 1200;
     for (XmSample& sm : brass.samples) {
@@ -341,9 +343,11 @@ XmSong StarfallFinale()
         for (int r = 2; r < 64; r += 16) {
             Fx(&bridge, r, C_STR_B, FX_TREMOLO, 0x22);
         }
-        Notes(&bridge, C_BASS, BASS, 8, half ? "A-1v20 . F-1v20 . C-2v20 E-2v1C G-1v24 B-1v24" : "A-1v20 . F-1v20 . C-2v20 . G-1v22 .");
-        Notes(&bridge, C_BELLS, BELLS, 4, half ? "A-5 C-6 E-6 C-6 | A-5 C-6 F-6 C-6 | G-5 C-6 E-6 G-6 | B-5 D-6 G-6 D-6 |"
-                                               : "E-5 A-5 C-6 A-5 | F-5 A-5 C-6 F-6 | E-6 C-6 G-5 E-5 | D-5 G-5 B-5 D-6 |");
+        Notes(&bridge, C_BASS, BASS, 8,
+              half ? "A-1v20 . F-1v20 . C-2v20 E-2v1C G-1v24 B-1v24" : "A-1v20 . F-1v20 . C-2v20 . G-1v22 .");
+        Notes(&bridge, C_BELLS, BELLS, 4,
+              half ? "A-5 C-6 E-6 C-6 | A-5 C-6 F-6 C-6 | G-5 C-6 E-6 G-6 | B-5 D-6 G-6 D-6 |"
+                   : "E-5 A-5 C-6 A-5 | F-5 A-5 C-6 F-6 | E-6 C-6 G-5 E-5 | D-5 G-5 B-5 D-6 |");
         Dynamics(&bridge, C_BELLS, 16, 8, 0x50u + half);
         Hits(&bridge, C_KICK, 4, half ? "k.k.k.k.k.k.k.kk" : "k.......k.......", {{'k', KICK, "C-4", 26}});
         if (half) {
@@ -362,7 +366,11 @@ XmSong StarfallFinale()
 
     // 7 and 8 the choruses again, full; the second ends in a stop for the horns.
     const ChorusSpec SECOND[] = {
-        {false, BarsByRow(std::string(HOOK) + " | " + TAIL_A2), {{1, 0, 1, 6}, {0, 0, 0, 3}, {0, 1, 0, 1}, true}, 3, 2,
+        {false,
+         BarsByRow(std::string(HOOK) + " | " + TAIL_A2),
+         {{1, 0, 1, 6}, {0, 0, 0, 3}, {0, 1, 0, 1}, true},
+         3,
+         2,
          0x70},
         {true, BarsByRow(CHORUS_B2), {{2, 4, 2, 4}, {0, 1, 0, 1}, {0, 2, 0, 1}, false}, 2, 1, 0x80},
     };
@@ -390,7 +398,11 @@ XmSong StarfallFinale()
     // 10 .. 13 up a tone to D: the hook, the second chorus, the hook inverted, and the
     // second chorus once more.
     const ChorusSpec LIFT[] = {
-        {false, BarsByRow(std::string(HOOK) + " | " + TAIL_A), {{0, 0, 2, 1}, {0, 0, 0, 3}, {0, 0, 0, 2}, true}, 0, 2,
+        {false,
+         BarsByRow(std::string(HOOK) + " | " + TAIL_A),
+         {{0, 0, 2, 1}, {0, 0, 0, 3}, {0, 0, 0, 2}, true},
+         0,
+         2,
          0xA0},
         {true, BarsByRow(CHORUS_B), {{4, 4, 2, 2}, {0, 1, 0, 2}, {0, 2, 0, 1}, false}, 1, 0, 0xB0},
         {false, BarsByRow(HOOK_INVERTED), {{3, 6, 3, 1}, {0, 0, 0, 3}, {0, 2, 0, 1}, true}, 3, 2, 0xC0},
@@ -440,7 +452,8 @@ XmSong StarfallFinale()
 
 TuneLayout StarfallFinaleParts()
 {
-    return {4, 4,
+    return {4,
+            4,
             {{"brass", PartRole::Lead, {C_BRASS, C_BRASS2}, {}},
              {"kick", PartRole::Kick, {C_KICK}, {}},
              {"snare", PartRole::Snare, {C_SNARE}, {}},

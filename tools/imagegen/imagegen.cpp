@@ -23,36 +23,46 @@ constexpr double PI = 3.14159265358979323846;
 
 // ---- files ------------------------------------------------------------------------
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
 // rgba: width x height x 4 bytes, R, G, B, A; without alpha only R, G, B are written.
-bool WritePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, bool alpha) {
-    if (alpha) return ::WritePng(path.c_str(), rgba.data(), width, height, 4);
+bool WritePicture(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, bool alpha)
+{
+    if (alpha)
+        return ::WritePng(path.c_str(), rgba.data(), width, height, 4);
     std::vector<uint8_t> rgb((size_t)width * height * 3);
-    for (size_t i = 0; i < (size_t)width * height; i++) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
+    for (size_t i = 0; i < (size_t)width * height; i++)
+        std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
     return ::WritePng(path.c_str(), rgb.data(), width, height, 3);
 }
 
-uint8_t ToByte(double v) {
-    if (v <= 0) return 0;
-    if (v >= 1) return 255;
+uint8_t ToByte(double v)
+{
+    if (v <= 0)
+        return 0;
+    if (v >= 1)
+        return 255;
     return (uint8_t)std::lround(v * 255.0);
 }
 
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-double Smoothstep(double a, double b, double x) {
+double Smoothstep(double a, double b, double x)
+{
     double t = Clamp01((x - a) / (b - a));
     return t * t * (3 - 2 * t);
 }
 
 // ---- the sprite -------------------------------------------------------------------
 
-std::vector<uint8_t> MakeSprite() {
+std::vector<uint8_t> MakeSprite()
+{
     constexpr int N = 32;
     // Peak half a texel above and left of the centre (15.5, 15.5).
     constexpr double PX = 15.0, PY = 14.8;
@@ -66,7 +76,8 @@ std::vector<uint8_t> MakeSprite() {
             double halo = std::exp(-(d * d) / (2 * 5.0 * 5.0));
             double window = 1.0 - Smoothstep(8.0, 14.5, d);
             double level = (0.55 * core + 0.3 * halo) * window;
-            if (x == 0 || y == 0 || x == N - 1 || y == N - 1) level = 0;
+            if (x == 0 || y == 0 || x == N - 1 || y == N - 1)
+                level = 0;
             // Faintly cool: blue a little above red, green between.
             uint32_t r = (uint32_t)std::lround(level * 0.90 * 31);
             uint32_t g = (uint32_t)std::lround(level * 0.95 * 63);
@@ -88,7 +99,8 @@ struct P2 {
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // Distance from p to the segment a-b.
-double SegmentDistance(P2 p, P2 a, P2 b) {
+double SegmentDistance(P2 p, P2 a, P2 b)
+{
     double bx = b.x - a.x, by = b.y - a.y;
     double px = p.x - a.x, py = p.y - a.y;
     double len2 = bx * bx + by * by;
@@ -98,11 +110,14 @@ double SegmentDistance(P2 p, P2 a, P2 b) {
 
 // Distance from p to the arc of centre c and radius r from angle a0 to a1 (radians,
 // y down, a1 > a0, measured from +x towards +y).
-double ArcDistance(P2 p, P2 c, double r, double a0, double a1) {
+double ArcDistance(P2 p, P2 c, double r, double a0, double a1)
+{
     double dx = p.x - c.x, dy = p.y - c.y;
     double a = std::atan2(dy, dx);
-    while (a < a0) a += 2 * PI;
-    if (a <= a1) return std::fabs(Length(dx, dy) - r);
+    while (a < a0)
+        a += 2 * PI;
+    if (a <= a1)
+        return std::fabs(Length(dx, dy) - r);
     P2 e0 = {c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
     P2 e1 = {c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
     double d0 = Length(p.x - e0.x, p.y - e0.y), d1 = Length(p.x - e1.x, p.y - e1.y);
@@ -110,28 +125,30 @@ double ArcDistance(P2 p, P2 c, double r, double a0, double a1) {
 }
 
 // Letter metrics, in logo texels (y down).
-constexpr double STROKE = 3.2;            // half the stroke width
-constexpr double CAP_TOP = 12.0;          // top of the O and the l, outer edge
-constexpr double X_TOP = 25.0;            // x-height, outer edge
-constexpr double BASE = 49.0;             // baseline, outer edge
+constexpr double STROKE = 3.2;                       // half the stroke width
+constexpr double CAP_TOP = 12.0;                     // top of the O and the l, outer edge
+constexpr double X_TOP = 25.0;                       // x-height, outer edge
+constexpr double BASE = 49.0;                        // baseline, outer edge
 constexpr double BOWL = (BASE - X_TOP) / 2 - STROKE; // centreline radius of the round letters
 constexpr double MID = (BASE + X_TOP) / 2;           // their centre height
 
 struct Stroke {
     bool arc;
-    P2 a, b;        // segment ends, or arc centre in a
+    P2 a, b; // segment ends, or arc centre in a
     double r, a0, a1;
 };
 
 std::vector<Stroke> g_strokes;
 
 void Line(double x0, double y0, double x1, double y1) { g_strokes.push_back({false, {x0, y0}, {x1, y1}, 0, 0, 0}); }
-void Arc(double cx, double cy, double r, double a0Deg, double a1Deg) {
+void Arc(double cx, double cy, double r, double a0Deg, double a1Deg)
+{
     g_strokes.push_back({true, {cx, cy}, {0, 0}, r, a0Deg * PI / 180, a1Deg * PI / 180});
 }
 
 // Lays out "Orvanel" from x = left; returns the right edge of the last letter.
-double BuildLettering(double left) {
+double BuildLettering(double left)
+{
     const double gap = 2.4;
     const double top = X_TOP + STROKE, bottom = BASE - STROKE;
     double x = left;
@@ -193,11 +210,13 @@ double BuildLettering(double left) {
 }
 
 // Signed distance to the lettering: negative inside the strokes.
-double LetterDistance(P2 p) {
+double LetterDistance(P2 p)
+{
     double best = 1e9;
     for (const Stroke& s : g_strokes) {
         double d = s.arc ? ArcDistance(p, s.a, s.r, s.a0, s.a1) : SegmentDistance(p, s.a, s.b);
-        if (d < best) best = d;
+        if (d < best)
+            best = d;
     }
     return best - STROKE;
 }
@@ -206,20 +225,23 @@ struct Rgba {
     double r, g, b, a;
 };
 
-constexpr double OUTLINE = 1.6;   // dark rim around the letters, texels
-constexpr double GLOW = 6.0;      // reach of the glow beyond the rim
+constexpr double OUTLINE = 1.6; // dark rim around the letters, texels
+constexpr double GLOW = 6.0;    // reach of the glow beyond the rim
 
 // Colour of one sample at p, not premultiplied.
-Rgba LogoSample(P2 p) {
+Rgba LogoSample(P2 p)
+{
     double d = LetterDistance(p);
-    if (d > OUTLINE + GLOW) return {0, 0, 0, 0};
+    if (d > OUTLINE + GLOW)
+        return {0, 0, 0, 0};
     if (d > OUTLINE) {
         // The glow: a warm haze fading to nothing.
         double t = (d - OUTLINE) / GLOW;
         double a = 0.62 * (1 - t) * (1 - t) * (1 - t);
         return {1.0, 0.55, 0.18, a};
     }
-    if (d > 0) return {0.10, 0.04, 0.02, 1};
+    if (d > 0)
+        return {0.10, 0.04, 0.02, 1};
     // Face: a vertical gradient from pale gold to deep orange, with a bevel lit from
     // the upper left along the inner edge.
     double t = Clamp01((p.y - CAP_TOP) / (BASE - CAP_TOP));
@@ -245,7 +267,8 @@ Rgba LogoSample(P2 p) {
 constexpr int LOGO_W = 180, LOGO_H = 64, TEX = 256;
 
 // Returns the 180x64 picture as R, G, B, A bytes.
-std::vector<uint8_t> MakeLogoPicture() {
+std::vector<uint8_t> MakeLogoPicture()
+{
     g_strokes.clear();
     double width = BuildLettering(0);
     g_strokes.clear();
@@ -262,16 +285,19 @@ std::vector<uint8_t> MakeLogoPicture() {
                 }
             }
             uint8_t* o = &out[((size_t)y * LOGO_W + x) * 4];
-            if (a <= 0) continue;
+            if (a <= 0)
+                continue;
             o[0] = ToByte(r / a), o[1] = ToByte(g / a), o[2] = ToByte(b / a);
             o[3] = ToByte(a / (SS * SS));
-            if (o[3] == 0) o[0] = o[1] = o[2] = 0;
+            if (o[3] == 0)
+                o[0] = o[1] = o[2] = 0;
         }
     }
     return out;
 }
 
-std::vector<uint8_t> MakeLogoTexture(const std::vector<uint8_t>& picture) {
+std::vector<uint8_t> MakeLogoTexture(const std::vector<uint8_t>& picture)
+{
     std::vector<uint8_t> out((size_t)TEX * TEX * 4, 0);
     for (int y = 0; y < LOGO_H; y++) {
         for (int x = 0; x < LOGO_W; x++) {
@@ -284,7 +310,8 @@ std::vector<uint8_t> MakeLogoTexture(const std::vector<uint8_t>& picture) {
 }
 
 // The logo over the panel as it is shown: background blue, the dark band, scaled 3x.
-std::vector<uint8_t> MakePreview(const std::vector<uint8_t>& picture, int* w, int* h) {
+std::vector<uint8_t> MakePreview(const std::vector<uint8_t>& picture, int* w, int* h)
+{
     constexpr int SCALE = 3, PW = 220, PH = 80;
     *w = PW * SCALE, *h = PH * SCALE;
     std::vector<uint8_t> out((size_t)(*w) * (*h) * 4);
@@ -292,7 +319,8 @@ std::vector<uint8_t> MakePreview(const std::vector<uint8_t>& picture, int* w, in
         for (int x = 0; x < *w; x++) {
             int px = x / SCALE - 16, py = y / SCALE - 8; // logo at (16, 8); the band rows 24..55
             double r = 0, g = 0x66 / 255.0, b = 0x99 / 255.0;
-            if (py >= 16 && py < 48) r *= 0.373, g *= 0.373, b *= 0.373;
+            if (py >= 16 && py < 48)
+                r *= 0.373, g *= 0.373, b *= 0.373;
             if (px >= 0 && px < LOGO_W && py >= 0 && py < LOGO_H) {
                 const uint8_t* s = &picture[((size_t)py * LOGO_W + px) * 4];
                 double a = s[3] / 255.0;
@@ -309,7 +337,8 @@ std::vector<uint8_t> MakePreview(const std::vector<uint8_t>& picture, int* w, in
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: imagegen DATA_DIR [PREVIEW.png]\n");
         return 2;

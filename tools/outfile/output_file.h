@@ -19,14 +19,14 @@ typedef ssize_t (*WriteCall)(int fd, const void* bytes, size_t count);
 constexpr size_t OUTPUT_BUFFER_BYTES = 1 << 16;
 
 struct OutputFile {
-    std::string target;     // as the caller named it: what messages say
-    std::string placeAt;    // the file the rename replaces (a symbolic link's target)
-    std::string temporary;  // empty when written straight
+    std::string target;    // as the caller named it: what messages say
+    std::string placeAt;   // the file the rename replaces (a symbolic link's target)
+    std::string temporary; // empty when written straight
     int fd = -1;
-    int error = 0;          // errno of the first failure; later writes do nothing
+    int error = 0;                 // errno of the first failure; later writes do nothing
     WriteCall writeCall = nullptr; // null: write(2)
     std::vector<uint8_t> buffer;   // bytes not yet handed to writeCall
-    uint64_t listed = 0;    // the temporary's entry in the stop handler's list; 0: none
+    uint64_t listed = 0;           // the temporary's entry in the stop handler's list; 0: none
 };
 
 // Creates the temporary (or opens a non-regular target). False with "cannot write TARGET:

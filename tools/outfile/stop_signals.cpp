@@ -16,19 +16,24 @@ namespace {
 
 const char* s_program = "";
 
-const char* SignalName(int signal) {
+const char* SignalName(int signal)
+{
     switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
     }
 }
 
-void WaitForStop(sigset_t set) {
+void WaitForStop(sigset_t set)
+{
     int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
+    while (sigwait(&set, &signal) != 0) {}
     const std::vector<std::string> targets = RemoveListedTemporaries();
     std::string line = g_stopLineOpen.load() ? "\n" : "";
     line += std::string(s_program) + ": stopped by " + SignalName(signal);
@@ -45,7 +50,8 @@ void WaitForStop(sigset_t set) {
 
 } // namespace
 
-bool InstallStopSignals(const char* program) {
+bool InstallStopSignals(const char* program)
+{
     s_program = program;
     signal(SIGXFSZ, SIG_IGN);
     sigset_t set;
@@ -53,7 +59,8 @@ bool InstallStopSignals(const char* program) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
-    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return false;
     std::thread(WaitForStop, set).detach();
     return true;
 }

@@ -14,9 +14,7 @@ void WriteData(png_structp png, png_bytep bytes, png_size_t count)
         png_error(png, "write failed");
 }
 
-void FlushData(png_structp)
-{
-}
+void FlushData(png_structp) {}
 
 } // namespace
 

@@ -106,7 +106,8 @@ int Measure(const char* path, const char* pngDir)
                 s.loudness, s.peak, s.correlation, s.lowShare);
     std::printf("  repeated bars %.0f %% (%.0f %% without volumes), patterns %d, effect cells %.1f %% (%d kinds), "
                 "volume values %d\n",
-                p.repeatedBars * 100, p.repeatedNotes * 100, p.patterns, p.effectCells * 100, p.effectKinds, p.volumeValues);
+                p.repeatedBars * 100, p.repeatedNotes * 100, p.patterns, p.effectCells * 100, p.effectKinds,
+                p.volumeValues);
     std::printf("  seconds of clashing seconds and sevenths between melodic parts: %.1f\n", ClashSeconds(trace));
     std::printf("  onset entropy by channel:");
     for (double h : p.onsetEntropy) {
@@ -199,8 +200,8 @@ int MeasureTune(int index)
             worst = std::max(worst, purity[end].offHarmonic);
             ++end;
         }
-        std::printf("  off-harmonic energy, %s (instrument %d), worst %.1f dB:", InstrumentName(song, purity[i].instrument),
-                    purity[i].instrument, worst);
+        std::printf("  off-harmonic energy, %s (instrument %d), worst %.1f dB:",
+                    InstrumentName(song, purity[i].instrument), purity[i].instrument, worst);
         for (; i < end; ++i) {
             std::printf(" %s %.0f", NoteName(purity[i].note).c_str(), purity[i].offHarmonic);
         }

@@ -48,7 +48,4 @@ void Fft(std::vector<std::complex<double>>* data)
     }
 }
 
-double Lufs(double meanSquare)
-{
-    return -0.691 + 10 * std::log10(meanSquare > 0 ? meanSquare : 1e-30);
-}
+double Lufs(double meanSquare) { return -0.691 + 10 * std::log10(meanSquare > 0 ? meanSquare : 1e-30); }

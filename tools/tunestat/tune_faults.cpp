@@ -25,12 +25,11 @@ int32_t LeadingRests(const Module* module, int32_t order, int32_t ch)
     return p.rows;
 }
 
-std::string Describe(const char* what, const TuneTrace& trace, size_t tick, int32_t ch, double figure,
-                     double seconds)
+std::string Describe(const char* what, const TuneTrace& trace, size_t tick, int32_t ch, double figure, double seconds)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%s: order %d row %d channel %d, %.0f (%.2f s at %.1f s)", what,
-                  trace.order[tick], trace.row[tick], ch, figure, seconds, trace.tickStart[tick]);
+    std::snprintf(line, sizeof line, "%s: order %d row %d channel %d, %.0f (%.2f s at %.1f s)", what, trace.order[tick],
+                  trace.row[tick], ch, figure, seconds, trace.tickStart[tick]);
     return line;
 }
 
@@ -67,7 +66,8 @@ std::vector<std::string> FindFaults(const Module* module, const TuneTrace& trace
                 runSeconds = 0;
             }
 
-            bool newOrder = t == 0 || trace.order[t] != trace.order[t - 1] || (trace.row[t] == 0 && trace.row[t - 1] != 0);
+            bool newOrder =
+                t == 0 || trace.order[t] != trace.order[t - 1] || (trace.row[t] == 0 && trace.row[t - 1] != 0);
             if (newOrder) {
                 stretchSeconds = LeadingRests(module, trace.order[t], ch) > 0 ? 0.0 : -1.0;
                 reported = false;

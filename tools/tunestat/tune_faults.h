@@ -9,10 +9,10 @@
 #include "tools/tunestat/tune_trace.h"
 
 struct FaultLimits {
-    float cents;          // largest distance from the grid a held pitch may have
+    float cents;           // largest distance from the grid a held pitch may have
     double offGridSeconds; // how long a pitch may be held further off
-    double ringSeconds;   // how far into a silent stretch a note may still sound
-    float audible;        // level (0..1) from which a channel counts as sounding
+    double ringSeconds;    // how far into a silent stretch a note may still sound
+    float audible;         // level (0..1) from which a channel counts as sounding
 };
 
 // A pitch counts as held while its period has not moved for the tick; a silent

@@ -12,14 +12,14 @@
 
 struct LineFigures {
     int32_t leadNotes = 0;
-    double leadOffBeat = 0;    // share of the lead's notes starting on the second or fourth 16th of a beat
-    int32_t bars = 0;          // bars played
-    int32_t hatRhythms = 0;    // distinct bars of hat onsets (positions, instrument, note), empty bars left out
-    double chordLoop = 0;      // share of bars in the most played four-bar run of bass roots (bar-aligned)
-    double dissonantTime = 0;  // share of the time the lead's note makes a second or seventh (1, 2,
-                               // 10 or 11 semitones modulo the octave) with a melodic part under it
-    int32_t stops = 0;         // a beat or more of silence from every channel, inside the song
-    int32_t drops = 0;         // runs of bars without a drum onset between bars with some
+    double leadOffBeat = 0;   // share of the lead's notes starting on the second or fourth 16th of a beat
+    int32_t bars = 0;         // bars played
+    int32_t hatRhythms = 0;   // distinct bars of hat onsets (positions, instrument, note), empty bars left out
+    double chordLoop = 0;     // share of bars in the most played four-bar run of bass roots (bar-aligned)
+    double dissonantTime = 0; // share of the time the lead's note makes a second or seventh (1, 2,
+                              // 10 or 11 semitones modulo the octave) with a melodic part under it
+    int32_t stops = 0;        // a beat or more of silence from every channel, inside the song
+    int32_t drops = 0;        // runs of bars without a drum onset between bars with some
 };
 
 // The lead's notes are counted on its part's first channel (the others may echo it).

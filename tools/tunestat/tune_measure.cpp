@@ -229,7 +229,7 @@ bool WriteSongPicture(const char* path, const TuneTrace& trace, const int16_t* p
             put(x, rollH - 1 - (note - LOW_NOTE) * NOTE_PX, GRID);
         }
     }
-    static const uint8_t COLOURS[8][3] = {{255, 90, 90}, {90, 200, 255}, {255, 210, 80}, {120, 255, 120},
+    static const uint8_t COLOURS[8][3] = {{255, 90, 90},   {90, 200, 255}, {255, 210, 80}, {120, 255, 120},
                                           {230, 120, 255}, {255, 150, 60}, {80, 255, 220}, {200, 200, 200}};
     int32_t n = trace.channels;
     for (size_t t = 0; t < trace.tickStart.size(); ++t) {

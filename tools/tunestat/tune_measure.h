@@ -11,12 +11,12 @@
 #include "tools/tunestat/tune_trace.h"
 
 struct PatternFigures {
-    double repeatedBars;  // share of played 16-row bars identical (all channels) to one played before
-    double repeatedNotes; // the same, comparing notes, instruments and effects but not volumes
-    int32_t patterns;     // distinct patterns played
-    double effectCells;   // share of played cells with an effect or a volume-column effect
-    int32_t effectKinds;  // distinct effects (E and X sub-commands counted apart)
-    int32_t volumeValues; // distinct volumes set (volume column or effect C)
+    double repeatedBars;              // share of played 16-row bars identical (all channels) to one played before
+    double repeatedNotes;             // the same, comparing notes, instruments and effects but not volumes
+    int32_t patterns;                 // distinct patterns played
+    double effectCells;               // share of played cells with an effect or a volume-column effect
+    int32_t effectKinds;              // distinct effects (E and X sub-commands counted apart)
+    int32_t volumeValues;             // distinct volumes set (volume column or effect C)
     std::vector<double> onsetEntropy; // per channel: bits of the gaps between note starts (rows)
 };
 

@@ -34,8 +34,7 @@ std::string Format(const char* format, ...)
 
 // Worst margin of the lead over `other` across the windows in which the lead plays at
 // least 2 s (its block within 10 LU of its integrated loudness, BS.1770's relative gate).
-void LeadMargin(const std::vector<double>& lead, double leadLoudness, const std::vector<double>& other,
-                PartLevel* part)
+void LeadMargin(const std::vector<double>& lead, double leadLoudness, const std::vector<double>& other, PartLevel* part)
 {
     const size_t window = (size_t)(MIX_WINDOW_SECONDS * 10), enough = 20;
     part->leadMargin = 999;

@@ -26,19 +26,19 @@ struct PartLevel {
 struct MixFigures {
     double seconds = 0;
     double loudness = -70.0; // LUFS
-    double range = 0;                  // LRA, LU
-    double peakDbfs = -120;            // of the float mix before the 16-bit conversion
+    double range = 0;        // LRA, LU
+    double peakDbfs = -120;  // of the float mix before the 16-bit conversion
     int64_t clipped = 0;
-    double flatness = 0;               // 1-8 kHz
-    std::vector<double> balance;       // dB, left over right, per 10 s window
-    std::vector<PartLevel> parts;      // in the layout's order
+    double flatness = 0;          // 1-8 kHz
+    std::vector<double> balance;  // dB, left over right, per 10 s window
+    std::vector<PartLevel> parts; // in the layout's order
 };
 
 struct MixRules {
-    double leadOver = 3.0;   // LU
+    double leadOver = 3.0;    // LU
     double snareToKick = 3.0; // dB either way
-    double underLead = 20.0; // LU
-    double balance = 1.5;    // dB either way
+    double underLead = 20.0;  // LU
+    double balance = 1.5;     // dB either way
 };
 
 // False with a reason when the image does not render or the layout names no lead.

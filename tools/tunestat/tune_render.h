@@ -13,8 +13,8 @@
 struct SongRender {
     std::vector<float> stereo; // interleaved left, right
     int32_t rate = 0;
-    int64_t clipped = 0;       // values the 16-bit conversion clipped
-    double peakDbfs = -120.0;  // of the float sums
+    int64_t clipped = 0;      // values the 16-bit conversion clipped
+    double peakDbfs = -120.0; // of the float sums
     size_t Frames() const { return stereo.size() / 2; }
 };
 

@@ -38,10 +38,7 @@ float ChannelLevel(const Channel* c, const Module* module)
            (float)module->globalVolume / 64.0f;
 }
 
-bool Triggered(const Channel* c)
-{
-    return (c->flags & (FLAG_TRIGGER | FLAG_REWIND)) != 0;
-}
+bool Triggered(const Channel* c) { return (c->flags & (FLAG_TRIGGER | FLAG_REWIND)) != 0; }
 
 // Samples per output frame the channel's voice steps through.
 double VoiceStep(const Channel* c)
@@ -49,10 +46,7 @@ double VoiceStep(const Channel* c)
     return c->voice ? (double)c->voice->step + (double)c->voice->stepFrac / 4294967296.0 : 0.0;
 }
 
-const Sample* VoiceSample(const Channel* c)
-{
-    return c->voice ? c->voice->sample : nullptr;
-}
+const Sample* VoiceSample(const Channel* c) { return c->voice ? c->voice->sample : nullptr; }
 
 } // namespace
 
@@ -64,7 +58,7 @@ TuneTrace TraceSong(Module* module, int32_t rate, double maxSeconds)
     ResetVoices();
     ResetSongState(module);
     std::vector<double> position(trace.channels, 0.0); // sample position of each voice
-    std::vector<uint8_t> visited(256, 0); // order positions entered so far
+    std::vector<uint8_t> visited(256, 0);              // order positions entered so far
     int32_t current = -1;
     double seconds = 0;
     while (seconds < maxSeconds) {

@@ -36,12 +36,11 @@ double ThreadCpuNs()
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: xmrender [--seconds S] [--rate R] [--gain DB] [--stems DIR] IN.xm OUT.wav|-\n"
-                 "       xmrender --bench [--rate R] IN.xm\n"
-                 "  --gain DB    scale the mix by DB decibels before the 16-bit conversion (default 0)\n"
-                 "  --stems DIR  also write DIR/channel-01.wav ...: each channel alone, the rest silent\n"
-                 "  Standard error gets the count of clipped samples and the peak in dBFS.\n");
+    std::fprintf(stderr, "usage: xmrender [--seconds S] [--rate R] [--gain DB] [--stems DIR] IN.xm OUT.wav|-\n"
+                         "       xmrender --bench [--rate R] IN.xm\n"
+                         "  --gain DB    scale the mix by DB decibels before the 16-bit conversion (default 0)\n"
+                         "  --stems DIR  also write DIR/channel-01.wav ...: each channel alone, the rest silent\n"
+                         "  Standard error gets the count of clipped samples and the peak in dBFS.\n");
     return 2;
 }
 
@@ -104,8 +103,8 @@ int Bench(const char* path, int32_t rate)
     double nsPerFrame = rendered > 0 ? median / (double)rendered : 0.0;
     double cpuNsPerFrame = rendered > 0 ? cpuTimes[cpuTimes.size() / 2] / (double)rendered : 0.0;
     double realtime = nsPerFrame > 0 ? 1e9 / ((double)rate * nsPerFrame) : 0.0;
-    std::printf("ns_per_frame=%.2f cpu_ns_per_frame=%.2f frames=%lld realtime_factor=%.1f\n", nsPerFrame,
-                cpuNsPerFrame, (long long)rendered, realtime);
+    std::printf("ns_per_frame=%.2f cpu_ns_per_frame=%.2f frames=%lld realtime_factor=%.1f\n", nsPerFrame, cpuNsPerFrame,
+                (long long)rendered, realtime);
     return 0;
 }
 

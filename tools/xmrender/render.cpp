@@ -129,25 +129,13 @@ const int16_t* RenderNextBlock(uint32_t channels)
     return s_blockPcm;
 }
 
-const float* RenderedFloatBlock()
-{
-    return s_lastBlock;
-}
+const float* RenderedFloatBlock() { return s_lastBlock; }
 
-ClipReport RenderClipReport()
-{
-    return s_clip;
-}
+ClipReport RenderClipReport() { return s_clip; }
 
-double PeakDbfs(float peak)
-{
-    return peak > 0.0f ? 20.0 * std::log10((double)peak / 32768.0) : -INFINITY;
-}
+double PeakDbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10((double)peak / 32768.0) : -INFINITY; }
 
-float GainFromDb(double db)
-{
-    return (float)std::pow(10.0, db / 20.0);
-}
+float GainFromDb(double db) { return (float)std::pow(10.0, db / 20.0); }
 
 void EndRender()
 {
@@ -197,8 +185,8 @@ int64_t OnePassFramesOfFile(const char* path, int32_t rate, const char** reason)
     return frames;
 }
 
-bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter writer, void* context,
-                  ProgressFn progress, const char** reason, const RenderOptions* options)
+bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter writer, void* context, ProgressFn progress,
+                  const char** reason, const RenderOptions* options)
 {
     *reason = nullptr;
     int64_t maxFrames = (int64_t)RENDER_MAX_SECONDS * rate;

@@ -58,8 +58,8 @@ typedef void (*ProgressFn)(int64_t framesDone, int64_t framesTotal, void* contex
 
 // The whole job: `frames` of PCM (one pass when frames <= 0), header first, all through
 // `writer`. False with a reason when the file does not load or the writer fails.
-bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter writer, void* context,
-                  ProgressFn progress, const char** reason, const RenderOptions* options = nullptr);
+bool RenderXmFile(const char* path, int32_t rate, int64_t frames, ByteWriter writer, void* context, ProgressFn progress,
+                  const char** reason, const RenderOptions* options = nullptr);
 // Frames of one pass of the song in the file (what RenderXmFile renders for frames <= 0).
 int64_t OnePassFramesOfFile(const char* path, int32_t rate, const char** reason);
 // The same into a byte vector (the whole WAV file).

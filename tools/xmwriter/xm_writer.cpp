@@ -38,10 +38,7 @@ struct Out {
     }
 };
 
-uint32_t Field(int64_t field, uint64_t derived)
-{
-    return uint32_t(field >= 0 ? uint64_t(field) : derived);
-}
+uint32_t Field(int64_t field, uint64_t derived) { return uint32_t(field >= 0 ? uint64_t(field) : derived); }
 
 void WriteCell(Out& out, const XmCell& c, bool packed)
 {

@@ -33,8 +33,8 @@ struct XmPattern {
     std::vector<XmCell> cells; // rows * channels, row-major; missing cells are empty
     bool packed = true;        // the XM packing scheme, or 5 bytes per cell
     // Damage hooks: -1 = derive.
-    int64_t headerLength = -1;  // bytes written for the pattern header (padded with zeros);
-                                // derived: 9, or 8 for version 0x0102
+    int64_t headerLength = -1; // bytes written for the pattern header (padded with zeros);
+                               // derived: 9, or 8 for version 0x0102
     int64_t rowsField = -1;
     int64_t packedSizeField = -1;
     std::vector<uint8_t> rawData; // when not empty, written instead of the encoded cells
@@ -50,8 +50,8 @@ struct XmEnvelope {
     uint8_t sustain = 0;
     uint8_t loopStart = 0;
     uint8_t loopEnd = 0;
-    uint8_t type = 0;            // XM_ENV_ON | XM_ENV_SUSTAIN | XM_ENV_LOOP
-    int pointCountField = -1;    // damage hook: -1 = points.size()
+    uint8_t type = 0;         // XM_ENV_ON | XM_ENV_SUSTAIN | XM_ENV_LOOP
+    int pointCountField = -1; // damage hook: -1 = points.size()
 };
 
 struct XmSample {
@@ -108,7 +108,7 @@ struct XmSong {
     std::vector<XmInstrument> instruments;
     uint16_t version = 0x0104;
     // Damage hooks: -1 = derive.
-    int64_t headerSize = 276;  // counted from offset 60; bytes past the orders are zero
+    int64_t headerSize = 276; // counted from offset 60; bytes past the orders are zero
     int64_t songLengthField = -1;
     int64_t channelsField = -1;
     int64_t patternCountField = -1;
@@ -118,8 +118,8 @@ struct XmSong {
 
 // Where WriteXm put each part: byte offsets into the image.
 struct XmLayout {
-    std::vector<size_t> patterns;      // pattern header starts
-    std::vector<size_t> instruments;   // instrument header starts
+    std::vector<size_t> patterns;                   // pattern header starts
+    std::vector<size_t> instruments;                // instrument header starts
     std::vector<std::vector<size_t>> sampleHeaders; // per instrument
     std::vector<std::vector<size_t>> sampleData;    // per instrument
 };
@@ -131,8 +131,7 @@ std::vector<uint8_t> WriteXm(const XmSong& song, XmLayout* layout = nullptr);
 int NoteNumber(const char* name);
 
 // A cell from text: NoteNumber's names for the note, the rest as numbers.
-XmCell Cell(const char* note, uint8_t instrument = 0, uint8_t volume = 0, uint8_t effect = 0,
-            uint8_t param = 0);
+XmCell Cell(const char* note, uint8_t instrument = 0, uint8_t volume = 0, uint8_t effect = 0, uint8_t param = 0);
 
 // A pattern from one text line per row, cells separated by '|':
 //   "C-4 01 40 C20 | --- .. .. ... "  note, instrument (hex), volume column value

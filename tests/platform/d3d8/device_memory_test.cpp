@@ -20,8 +20,10 @@
 static std::atomic<bool> s_refuseRealloc{false};
 extern "C" {
 void* __libc_realloc(void*, size_t);
-void* realloc(void* block, size_t bytes) {
-    if (s_refuseRealloc.load(std::memory_order_relaxed)) return nullptr;
+void* realloc(void* block, size_t bytes)
+{
+    if (s_refuseRealloc.load(std::memory_order_relaxed))
+        return nullptr;
     return __libc_realloc(block, bytes);
 }
 }
@@ -41,7 +43,8 @@ protected:
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         InstallHeadlessPresenter();
         SetAdapterScript(nullptr);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -59,7 +62,8 @@ protected:
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (device) {
             EXPECT_EQ(device->Release(), 0u);
         }
@@ -67,12 +71,16 @@ protected:
             EXPECT_EQ(d3d->Release(), 0u);
         }
     }
-    HRESULT WhiteSquare() {
-        const ColorVertex square[4] = {{100, 100, 0, 1, 0xFFFFFFFF}, {200, 100, 0, 1, 0xFFFFFFFF},
-                                       {100, 200, 0, 1, 0xFFFFFFFF}, {200, 200, 0, 1, 0xFFFFFFFF}};
+    HRESULT WhiteSquare()
+    {
+        const ColorVertex square[4] = {{100, 100, 0, 1, 0xFFFFFFFF},
+                                       {200, 100, 0, 1, 0xFFFFFFFF},
+                                       {100, 200, 0, 1, 0xFFFFFFFF},
+                                       {200, 200, 0, 1, 0xFFFFFFFF}};
         return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(ColorVertex));
     }
-    uint32_t Pixel(int x, int y) {
+    uint32_t Pixel(int x, int y)
+    {
         device->Present(nullptr, nullptr, nullptr, nullptr);
         return HeadlessFrameXrgb()[y * 640 + x] & 0xFFFFFF;
     }
@@ -80,7 +88,8 @@ protected:
 
 // The queue behind the device cannot grow for the draw's vertices: the draw is refused
 // with the platform's out-of-memory result, and the clear recorded before it still lands.
-TEST_F(DeviceMemory, ADrawTheQueueCannotStoreReturnsOutOfMemory) {
+TEST_F(DeviceMemory, ADrawTheQueueCannotStoreReturnsOutOfMemory)
+{
 #if REFUSING_REALLOC
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00006699, 1.0f, 0), D3D_OK);
     s_refuseRealloc.store(true);
@@ -99,7 +108,8 @@ TEST_F(DeviceMemory, ADrawTheQueueCannotStoreReturnsOutOfMemory) {
 
 // More vertices than the device converts in one draw (2^24): refused the same way,
 // before a single vertex is read.
-TEST_F(DeviceMemory, ADrawLargerThanTheDeviceHoldsReturnsOutOfMemory) {
+TEST_F(DeviceMemory, ADrawLargerThanTheDeviceHoldsReturnsOutOfMemory)
+{
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00006699, 1.0f, 0), D3D_OK);
     const ColorVertex one{0, 0, 0, 1, 0xFFFFFFFF};
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (1u << 24) / 3 + 1, &one, sizeof(ColorVertex)),

@@ -25,7 +25,8 @@ protected:
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         InstallHeadlessPresenter();
         SetAdapterScript(nullptr);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -41,7 +42,8 @@ protected:
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
                   D3D_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (device) {
             EXPECT_EQ(device->Release(), 0u);
         }
@@ -49,7 +51,8 @@ protected:
             EXPECT_EQ(d3d->Release(), 0u);
         }
     }
-    uint32_t Pixel(int x, int y) {
+    uint32_t Pixel(int x, int y)
+    {
         device->Present(nullptr, nullptr, nullptr, nullptr);
         return HeadlessFrameXrgb()[y * 640 + x] & 0xFFFFFF;
     }
@@ -59,14 +62,16 @@ protected:
 constexpr uint32_t BACKGROUND = 0x00659C; // 0x0333 expanded by bit replication
 constexpr uint32_t DARKENED = 0x002439;   // 565 (0, 9, 7): black at alpha 160 over it, once
 
-TEST_F(Device, ClearConvertsTheFrameColourTo565) {
+TEST_F(Device, ClearConvertsTheFrameColourTo565)
+{
     FrameClear();
     EXPECT_EQ(Pixel(0, 0), BACKGROUND);
     EXPECT_EQ(Pixel(639, 479), BACKGROUND);
     EXPECT_EQ(HeadlessPresentCount(), 2u);
 }
 
-TEST_F(Device, BackdropDepthTrickDarkensEachCoveredPixelOnce) {
+TEST_F(Device, BackdropDepthTrickDarkensEachCoveredPixelOnce)
+{
     FrameClear();
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -84,26 +89,31 @@ TEST_F(Device, BackdropDepthTrickDarkensEachCoveredPixelOnce) {
     for (int i = 0; i < 240; ++i) {
         const float x0 = 240.3f + 18.4f * (i % 20) - (i % 7) * 0.37f, y0 = 70.6f + 24.4f * (i / 20);
         const float x1 = x0 + 35.0f + (i % 8), y1 = y0 + 46.0f + (i % 10);
-        const ColorVertex quad[4] = {{x0, y0, 0.5f, 1, 0xA0000000}, {x1, y0, 0.5f, 1, 0xA0000000},
-                                     {x0, y1, 0.5f, 1, 0xA0000000}, {x1, y1, 0.5f, 1, 0xA0000000}};
+        const ColorVertex quad[4] = {{x0, y0, 0.5f, 1, 0xA0000000},
+                                     {x1, y0, 0.5f, 1, 0xA0000000},
+                                     {x0, y1, 0.5f, 1, 0xA0000000},
+                                     {x1, y1, 0.5f, 1, 0xA0000000}};
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)), D3D_OK);
         // Pixel centres at integers, top-left rule: columns ceil(x0) .. ceil(x1) - 1.
         for (int y = (int)std::ceil(y0); y < (int)std::ceil(y1); ++y)
-            for (int x = (int)std::ceil(x0); x < (int)std::ceil(x1); ++x) covered[y][x] = true;
+            for (int x = (int)std::ceil(x0); x < (int)std::ceil(x1); ++x)
+                covered[y][x] = true;
     }
     device->Present(nullptr, nullptr, nullptr, nullptr);
     const uint32_t* frame = HeadlessFrameXrgb();
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if ((frame[y * 640 + x] & 0xFFFFFF) != (covered[y][x] ? DARKENED : BACKGROUND)) ++wrong;
+            if ((frame[y * 640 + x] & 0xFFFFFF) != (covered[y][x] ? DARKENED : BACKGROUND))
+                ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 
 // A draw that tests depth without writing it: after a clear every pixel holds 1.0, after
 // a depth-writing draw only part of the frame does. Each case: the function, the test
 // draw's z, and whether a pixel inside the written square and one outside end up white.
-TEST_F(Device, DepthTestOnlyDrawsSeeClearsAndEarlierWrites) {
+TEST_F(Device, DepthTestOnlyDrawsSeeClearsAndEarlierWrites)
+{
     const struct {
         const char* name;
         D3DCMPFUNC func;
@@ -129,21 +139,26 @@ TEST_F(Device, DepthTestOnlyDrawsSeeClearsAndEarlierWrites) {
         if (c.writeFirst) {
             device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
             device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-            ColorVertex square[4] = {{100, 100, 0.25f, 1, 0xFF000000}, {200, 100, 0.25f, 1, 0xFF000000},
-                                     {100, 200, 0.25f, 1, 0xFF000000}, {200, 200, 0.25f, 1, 0xFF000000}};
+            ColorVertex square[4] = {{100, 100, 0.25f, 1, 0xFF000000},
+                                     {200, 100, 0.25f, 1, 0xFF000000},
+                                     {100, 200, 0.25f, 1, 0xFF000000},
+                                     {200, 200, 0.25f, 1, 0xFF000000}};
             device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(ColorVertex));
         }
         device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         device->SetRenderState(D3DRS_ZFUNC, c.func);
-        ColorVertex frame[4] = {{0, 0, c.z, 1, 0xFFFFFFFF}, {640, 0, c.z, 1, 0xFFFFFFFF},
-                                {0, 480, c.z, 1, 0xFFFFFFFF}, {640, 480, c.z, 1, 0xFFFFFFFF}};
+        ColorVertex frame[4] = {{0, 0, c.z, 1, 0xFFFFFFFF},
+                                {640, 0, c.z, 1, 0xFFFFFFFF},
+                                {0, 480, c.z, 1, 0xFFFFFFFF},
+                                {640, 480, c.z, 1, 0xFFFFFFFF}};
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, frame, sizeof(ColorVertex));
         EXPECT_EQ(Pixel(150, 150) == 0xFFFFFF, c.inside);
         EXPECT_EQ(Pixel(400, 300) == 0xFFFFFF, c.outside);
     }
 }
 
-TEST_F(Device, StageZeroInputs) {
+TEST_F(Device, StageZeroInputs)
+{
     // The untextured band shows exactly its diffuse colour; a vertex format without
     // diffuse shows the texture as stored.
     IDirect3DTexture8* tex = nullptr;
@@ -163,8 +178,10 @@ TEST_F(Device, StageZeroInputs) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetTexture(0, nullptr);
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    const ColorVertex band[4] = {{0, 424, 0, 1, 0xA0000000}, {640, 424, 0, 1, 0xA0000000},
-                                 {0, 456, 0, 1, 0xA0000000}, {640, 456, 0, 1, 0xA0000000}};
+    const ColorVertex band[4] = {{0, 424, 0, 1, 0xA0000000},
+                                 {640, 424, 0, 1, 0xA0000000},
+                                 {0, 456, 0, 1, 0xA0000000},
+                                 {640, 456, 0, 1, 0xA0000000}};
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, band, sizeof(ColorVertex)), D3D_OK);
 
     device->SetTexture(0, tex);
@@ -180,7 +197,8 @@ TEST_F(Device, StageZeroInputs) {
     EXPECT_EQ(tex->Release(), 0u);
 }
 
-TEST_F(Device, ReferenceCountsBalance) {
+TEST_F(Device, ReferenceCountsBalance)
+{
     IDirect3DTexture8* tex = nullptr;
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &tex), D3D_OK);
@@ -217,12 +235,14 @@ TEST_F(Device, ReferenceCountsBalance) {
     EXPECT_EQ(d3d->Release(), 2u);
 }
 
-TEST_F(Device, VertexBufferLocksPersistAndCheckBounds) {
+TEST_F(Device, VertexBufferLocksPersistAndCheckBounds)
+{
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(96, D3DUSAGE_WRITEONLY, 0x104, D3DPOOL_DEFAULT, &vb), D3D_OK);
     BYTE* p = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
-    for (int i = 0; i < 96; ++i) EXPECT_EQ(p[i], 0) << i;
+    for (int i = 0; i < 96; ++i)
+        EXPECT_EQ(p[i], 0) << i;
     p[50] = 7;
     vb->Unlock();
     BYTE* q = nullptr;
@@ -241,7 +261,8 @@ TEST_F(Device, VertexBufferLocksPersistAndCheckBounds) {
 }
 
 // The fault-injecting wrapper of tests/support in front of the software device.
-TEST_F(Device, InjectedFaults) {
+TEST_F(Device, InjectedFaults)
+{
     device->AddRef();
     IDirect3DDevice8* software = device;
     device = WrapWithDeviceFaults(device);
@@ -294,7 +315,8 @@ TEST_F(Device, InjectedFaults) {
     device = software;
 }
 
-TEST(Presenter, CreationFollowsThePresenter) {
+TEST(Presenter, CreationFollowsThePresenter)
+{
     SetAdapterScript(nullptr);
     SetPresenter(nullptr);
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);

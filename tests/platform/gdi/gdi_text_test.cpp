@@ -110,12 +110,12 @@ TEST(GdiText, GlyphSitsOnTheBaselineInsideItsCell)
     t.Draw(5, 'H');
     int l, tp, r, b;
     ASSERT_TRUE(t.Ink(&l, &tp, &r, &b));
-    EXPECT_EQ(b, 12);  // baseline at y + ascent = 13; the capital's ink ends just above
-    EXPECT_GE(tp, 3);  // cap height about 0.73 em = 9.5 px
+    EXPECT_EQ(b, 12); // baseline at y + ascent = 13; the capital's ink ends just above
+    EXPECT_GE(tp, 3); // cap height about 0.73 em = 9.5 px
     EXPECT_LE(tp, 4);
-    EXPECT_GE(l, 5);   // no left overhang for 'H'
-    EXPECT_LT(r, 15);  // inside its 10-pixel advance
-    int white = 0; // a full-coverage stem reaches white
+    EXPECT_GE(l, 5);  // no left overhang for 'H'
+    EXPECT_LT(r, 15); // inside its 10-pixel advance
+    int white = 0;    // a full-coverage stem reaches white
     for (int x = l; x <= r; x++)
         white += t.Grey(x, 8) == 255;
     EXPECT_GE(white, 1);
@@ -247,8 +247,8 @@ TEST(GdiText, RefusedResourcesComeBackNull)
 {
     ResetGdiFaults();
     g_gdiFaults.failCreateFontFrom = 2;
-    HFONT first = CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY,
-                              VARIABLE_PITCH, "Tahoma");
+    HFONT first = CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, VARIABLE_PITCH,
+                              "Tahoma");
     HFONT second = CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY,
                                VARIABLE_PITCH, "Tahoma");
     EXPECT_NE(first, nullptr);

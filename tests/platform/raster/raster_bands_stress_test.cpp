@@ -47,7 +47,8 @@ struct StressState {
 };
 
 // Adds blue 1/255 (exactly one step) to the whole target: one strip of two triangles.
-bool QueueOneStep(RasterQueue* queue, const RasterTarget& t) {
+bool QueueOneStep(RasterQueue* queue, const RasterTarget& t)
+{
     RasterState add = DefaultState(t);
     add.blend = true;
     add.srcFactor = add.dstFactor = FACTOR_ONE;
@@ -57,10 +58,12 @@ bool QueueOneStep(RasterQueue* queue, const RasterTarget& t) {
     return QueueDraw(queue, add, strip, 2, TOPOLOGY_STRIP);
 }
 
-void RunJobs(StressState* s) {
+void RunJobs(StressState* s)
+{
     static const int32_t threadCycle[] = {1, 2, 3, 8, 2, 8, 3};
     RasterQueue queues[4];
-    for (int k = 0; k < 4; ++k) queues[k].target = &s->targets[k].target;
+    for (int k = 0; k < 4; ++k)
+        queues[k].target = &s->targets[k].target;
     const auto start = std::chrono::steady_clock::now();
     for (int job = 0; job < MAX_JOBS; ++job) {
         if (job % 256 == 0 &&
@@ -92,7 +95,8 @@ void RunJobs(StressState* s) {
     }
 }
 
-TEST(RasterBandsStress, EveryBandRunsOnceWhateverTheShapeOfTheJobBefore) {
+TEST(RasterBandsStress, EveryBandRunsOnceWhateverTheShapeOfTheJobBefore)
+{
     // Left to leak if the pool hangs: the stuck runner still uses it.
     StressState* s = new StressState;
     const auto start = std::chrono::steady_clock::now();
@@ -101,7 +105,8 @@ TEST(RasterBandsStress, EveryBandRunsOnceWhateverTheShapeOfTheJobBefore) {
     std::thread noise[2];
     for (std::thread& t : noise)
         t = std::thread([s] {
-            while (!s->quiet.load()) std::this_thread::yield();
+            while (!s->quiet.load())
+                std::this_thread::yield();
         });
     std::thread runner([s] {
         RunJobs(s);
@@ -113,13 +118,15 @@ TEST(RasterBandsStress, EveryBandRunsOnceWhateverTheShapeOfTheJobBefore) {
         std::unique_lock<std::mutex> guard(s->lock);
         if (!s->ended.wait_for(guard, std::chrono::duration<double>(MAX_SECONDS + 10), [s] { return s->finished; })) {
             runner.detach();
-            for (std::thread& t : noise) t.detach();
+            for (std::thread& t : noise)
+                t.detach();
             FAIL() << "the pool stopped finishing jobs, after " << s->jobs.load() << " jobs";
         }
     }
     runner.join();
     s->quiet.store(true);
-    for (std::thread& t : noise) t.join();
+    for (std::thread& t : noise)
+        t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(s->failure, "");
     EXPECT_GE(s->jobs.load(), MIN_JOBS);

@@ -20,7 +20,8 @@ struct Frame {
 
 // The kinds of draw a frame has: sprites (their own rows), textured adds with depth
 // writes and tests, alpha blending with depth tests after a uniform clear.
-std::vector<Frame> FrameDraws(const RasterTarget& t, const RasterTexture* tex) {
+std::vector<Frame> FrameDraws(const RasterTarget& t, const RasterTexture* tex)
+{
     std::vector<Frame> draws;
     RasterState sprite = AddState(t, tex, FILTER_LINEAR);
     sprite.flat = true;
@@ -44,7 +45,8 @@ std::vector<Frame> FrameDraws(const RasterTarget& t, const RasterTexture* tex) {
 }
 
 // Random triangles recorded as one draw each: the very triangles DrawRandom draws.
-void RecordRandom(RasterQueue* queue, const RasterTarget& t, const Frame& f) {
+void RecordRandom(RasterQueue* queue, const RasterTarget& t, const Frame& f)
+{
     Rng rng{f.seed};
     for (int i = 0; i < f.count; ++i) {
         RasterVertex v[3];
@@ -58,9 +60,11 @@ void RecordRandom(RasterQueue* queue, const RasterTarget& t, const Frame& f) {
     }
 }
 
-std::vector<uint8_t> Bytes(const TestTarget& t, const std::vector<uint32_t>& xrgb) {
+std::vector<uint8_t> Bytes(const TestTarget& t, const std::vector<uint32_t>& xrgb)
+{
     std::vector<uint8_t> out;
-    const uint8_t* c = t.target.format == TARGET_RGB565 ? (const uint8_t*)t.color16.data() : (const uint8_t*)t.color32.data();
+    const uint8_t* c =
+        t.target.format == TARGET_RGB565 ? (const uint8_t*)t.color16.data() : (const uint8_t*)t.color32.data();
     out.assign(c, c + (size_t)t.target.width * t.target.height * (t.target.format == TARGET_RGB565 ? 2 : 4));
     out.insert(out.end(), (const uint8_t*)t.depth.data(), (const uint8_t*)(t.depth.data() + t.depth.size()));
     out.insert(out.end(), (const uint8_t*)xrgb.data(), (const uint8_t*)(xrgb.data() + xrgb.size()));
@@ -72,7 +76,8 @@ protected:
     void TearDown() override { SetRasterThreads(0); }
 };
 
-TEST_F(RasterBands, EveryThreadCountGivesTheBytesOfOnePass) {
+TEST_F(RasterBands, EveryThreadCountGivesTheBytesOfOnePass)
+{
     const std::vector<uint16_t> texels = NoiseTexels(16, 16, 9);
     ExpandedTexture tex(16, 16, texels.data(), TEXEL_RGB565, true);
     const struct {
@@ -86,7 +91,8 @@ TEST_F(RasterBands, EveryThreadCountGivesTheBytesOfOnePass) {
             std::vector<uint32_t> oneXrgb((size_t)size.w * size.h);
             ClearColor(one.target, 0x00336699);
             ClearDepth(one.target, 1.0f);
-            for (const Frame& f : FrameDraws(one.target, &tex.tex)) DrawRandom(one, f.state, f.seed, f.count, f.flat);
+            for (const Frame& f : FrameDraws(one.target, &tex.tex))
+                DrawRandom(one, f.state, f.seed, f.count, f.flat);
             TargetToXrgb(one.target, oneXrgb.data());
             const std::vector<uint8_t> reference = Bytes(one, oneXrgb);
 
@@ -99,7 +105,8 @@ TEST_F(RasterBands, EveryThreadCountGivesTheBytesOfOnePass) {
                 queue.target = &banded.target;
                 QueueClearColor(&queue, 0x00336699);
                 QueueClearDepth(&queue, 1.0f);
-                for (const Frame& f : FrameDraws(banded.target, &tex.tex)) RecordRandom(&queue, banded.target, f);
+                for (const Frame& f : FrameDraws(banded.target, &tex.tex))
+                    RecordRandom(&queue, banded.target, f);
                 QueueTargetToXrgb(&queue, xrgb.data());
                 RunRasterQueue(&queue);
                 EXPECT_TRUE(queue.commandCount == 0 && queue.vertexCount == 0);

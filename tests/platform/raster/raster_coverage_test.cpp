@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFF, ONCE = 0x7F7F7F;
 
-void ExpectCoveredOnce(const TestTarget& t, int x0, int y0, int x1, int y1) {
+void ExpectCoveredOnce(const TestTarget& t, int x0, int y0, int x1, int y1)
+{
     int wrong = 0;
     for (int y = 0; y < t.target.height; ++y) {
         for (int x = 0; x < t.target.width; ++x) {
@@ -41,7 +42,8 @@ const QuadCase QUADS[] = {
 
 class QuadCoverage : public ::testing::TestWithParam<QuadCase> {};
 
-TEST_P(QuadCoverage, StripAndListCoverEveryPixelOnce) {
+TEST_P(QuadCoverage, StripAndListCoverEveryPixelOnce)
+{
     const QuadCase& c = GetParam();
     for (int form = 0; form < 3; ++form) {
         SCOPED_TRACE(form == 0 ? "strip" : form == 1 ? "list, other diagonal" : "pinwheel round an odd centre");
@@ -70,18 +72,21 @@ TEST_P(QuadCoverage, StripAndListCoverEveryPixelOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quads, QuadCoverage, ::testing::ValuesIn(QUADS),
-                         [](const ::testing::TestParamInfo<QuadCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<QuadCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
-TEST(Cull, WindingIsJudgedOnScreenWithYDown) {
+TEST(Cull, WindingIsJudgedOnScreenWithYDown)
+{
     struct Case {
         const char* name;
         RasterCull cull;
         bool clockwise;
         bool drawn;
     } cases[] = {
-        {"none keeps cw", CULL_NONE, true, true},   {"none keeps ccw", CULL_NONE, false, true},
-        {"cw culls cw", CULL_CW, true, false},      {"cw keeps ccw", CULL_CW, false, true},
-        {"ccw keeps cw", CULL_CCW, true, true},     {"ccw culls ccw", CULL_CCW, false, false},
+        {"none keeps cw", CULL_NONE, true, true}, {"none keeps ccw", CULL_NONE, false, true},
+        {"cw culls cw", CULL_CW, true, false},    {"cw keeps ccw", CULL_CW, false, true},
+        {"ccw keeps cw", CULL_CCW, true, true},   {"ccw culls ccw", CULL_CCW, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +101,8 @@ TEST(Cull, WindingIsJudgedOnScreenWithYDown) {
     }
 }
 
-TEST(OffScreen, HugeTrianglesAreCutToTheViewport) {
+TEST(OffScreen, HugeTrianglesAreCutToTheViewport)
+{
     TestTarget t(64, 64, TARGET_XRGB8888);
     RasterState s = DefaultState(t.target);
     // One triangle covering the whole target from a million pixels away, one entirely
@@ -109,7 +115,8 @@ TEST(OffScreen, HugeTrianglesAreCutToTheViewport) {
     DrawTriangles(t.target, s, away, 1, TOPOLOGY_LIST);
     DrawTriangles(t.target, s, bad, 1, TOPOLOGY_LIST);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) ASSERT_EQ(t.At(x, y), 0x0000FFu) << x << "," << y;
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(t.At(x, y), 0x0000FFu) << x << "," << y;
 }
 
 } // namespace

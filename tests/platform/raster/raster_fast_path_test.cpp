@@ -12,23 +12,27 @@
 namespace {
 
 void Quad(const RasterTarget& t, const RasterState& s, float x0, float y0, float x1, float y1, uint32_t argb,
-          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1, float z = 0) {
+          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1, float z = 0)
+{
     const RasterVertex strip[] = {V(x0, y0, argb, u0, v0, z), V(x1, y0, argb, u1, v0, z), V(x0, y1, argb, u0, v1, z),
                                   V(x1, y1, argb, u1, v1, z)};
     DrawTriangles(t, s, strip, 2, TOPOLOGY_STRIP);
 }
 
-TEST(FastPath, LinearWeightsAndClampOntoBlack) {
+TEST(FastPath, LinearWeightsAndClampOntoBlack)
+{
     // As the float path: pixel x samples texel coordinate x/4 - 0.5, clamped at both ends.
     const uint32_t row[4] = {0xFF000000, 0xFF400000, 0xFF800000, 0xFFFF0000};
     ExpandedTexture tex(4, 1, row, TEXEL_ARGB8888);
     TestTarget t(16, 1, TARGET_XRGB8888);
     Quad(t.target, AddState(t.target, &tex.tex, FILTER_LINEAR), 0, 0, 16, 1, ~0u);
     const uint32_t expectedRed[16] = {0, 0, 0, 16, 32, 48, 64, 80, 96, 112, 128, 160, 192, 223, 255, 255};
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(t.At(x, 0), expectedRed[x] << 16) << "pixel " << x;
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(t.At(x, 0), expectedRed[x] << 16) << "pixel " << x;
 }
 
-TEST(FastPath, PointOneToOneAndAddRounding) {
+TEST(FastPath, PointOneToOneAndAddRounding)
+{
     struct Case {
         const char* name;
         RasterTargetFormat format;
@@ -55,7 +59,8 @@ TEST(FastPath, PointOneToOneAndAddRounding) {
     }
 }
 
-TEST(FastPath, DepthTrickBlendsOverlappingTilesOnce) {
+TEST(FastPath, DepthTrickBlendsOverlappingTilesOnce)
+{
     // Two overlapping tiles at z 0.5 with NOTEQUAL and depth writes: the overlap is
     // blended once. 565: black at 160/255 over (0, 25, 19) leaves (0, 9, 7).
     TestTarget t(16, 8, TARGET_RGB565);
@@ -68,13 +73,15 @@ TEST(FastPath, DepthTrickBlendsOverlappingTilesOnce) {
     s.depthPass = DEPTH_PASS_LESS | DEPTH_PASS_GREATER;
     Quad(t.target, s, 0, 0, 10, 8, 0xA0000000, 0, 0, 0, 0, 0.5f);
     Quad(t.target, s, 6, 0, 16, 8, 0xA0000000, 0, 0, 0, 0, 0.5f);
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(t.At(x, 4), (9u << 5) | 7) << "pixel " << x;
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(t.At(x, 4), (9u << 5) | 7) << "pixel " << x;
 }
 
 // Rotated sprites of many sizes, added with a depth test, drawn by both paths. Exact
 // half steps are common (a 50/50 mix of two texels under an odd colour value); there the
 // float spans' rounding error picks the side, so such a pixel may come out one step apart.
-TEST(FastPath, MatchesTheFloatSpansOnRotatedSprites) {
+TEST(FastPath, MatchesTheFloatSpansOnRotatedSprites)
+{
     std::vector<uint16_t> sprite(32 * 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
@@ -116,7 +123,8 @@ TEST(FastPath, MatchesTheFloatSpansOnRotatedSprites) {
             for (int y = 0; y < 96; ++y)
                 for (int x = 0; x < 96; ++x) {
                     const uint32_t p = a.At(x, y), q = b.At(x, y);
-                    if (p == q) continue;
+                    if (p == q)
+                        continue;
                     ++differing;
                     const int shifts[3][3] = {{0, 5, 11}, {0, 8, 16}, {0, 0, 0}};
                     const uint32_t masks[2][3] = {{31, 63, 31}, {255, 255, 255}};

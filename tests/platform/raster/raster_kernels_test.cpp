@@ -21,7 +21,8 @@ struct Scene {
     std::function<void(TestTarget&)> draw;
 };
 
-std::vector<Scene> Scenes(const RasterTexture* tex) {
+std::vector<Scene> Scenes(const RasterTexture* tex)
+{
     std::vector<Scene> scenes;
     for (RasterFilter filter : {FILTER_POINT, FILTER_LINEAR}) {
         scenes.push_back({filter == FILTER_POINT ? "sprites, point" : "sprites, bilinear", [=](TestTarget& t) {
@@ -54,11 +55,13 @@ std::vector<Scene> Scenes(const RasterTexture* tex) {
     return scenes;
 }
 
-std::vector<uint8_t> Render(const Scene& scene, RasterTargetFormat format, int w, int h) {
+std::vector<uint8_t> Render(const Scene& scene, RasterTargetFormat format, int w, int h)
+{
     TestTarget t(w, h, format);
     ClearColor(t.target, 0x00204060);
     Rng rng{5};
-    for (float& d : t.depth) d = rng.Next() < 0.5f ? 0.5f : rng.Next();
+    for (float& d : t.depth)
+        d = rng.Next() < 0.5f ? 0.5f : rng.Next();
     scene.draw(t);
     std::vector<uint8_t> bytes;
     const uint8_t* c = format == TARGET_RGB565 ? (const uint8_t*)t.color16.data() : (const uint8_t*)t.color32.data();
@@ -70,12 +73,11 @@ std::vector<uint8_t> Render(const Scene& scene, RasterTargetFormat format, int w
 
 class RasterKernelFamilies : public ::testing::Test {
 protected:
-    void TearDown() override {
-        UseRasterKernels(BestRasterKernels());
-    }
+    void TearDown() override { UseRasterKernels(BestRasterKernels()); }
 };
 
-TEST_F(RasterKernelFamilies, EveryFamilyDrawsTheSameBytes) {
+TEST_F(RasterKernelFamilies, EveryFamilyDrawsTheSameBytes)
+{
     const int tw = 19, th = 13;
     const std::vector<uint16_t> texels = NoiseTexels(tw, th, 3);
     ExpandedTexture tex(tw, th, texels.data(), TEXEL_RGB565, true);
@@ -86,12 +88,13 @@ TEST_F(RasterKernelFamilies, EveryFamilyDrawsTheSameBytes) {
     for (const Scene& scene : Scenes(&tex.tex)) {
         for (RasterTargetFormat format : {TARGET_RGB565, TARGET_XRGB8888}) {
             for (const auto& size : sizes) {
-                SCOPED_TRACE(::testing::Message() << scene.name << ", format " << (int)format << ", " << size.w << "x"
-                                                  << size.h);
+                SCOPED_TRACE(::testing::Message()
+                             << scene.name << ", format " << (int)format << ", " << size.w << "x" << size.h);
                 ASSERT_TRUE(UseRasterKernels(KERNELS_PORTABLE));
                 const std::vector<uint8_t> reference = Render(scene, format, size.w, size.h);
                 for (RasterKernels k : {KERNELS_LANES4, KERNELS_LANES8, KERNELS_SSE2, KERNELS_AVX2}) {
-                    if (!UseRasterKernels(k)) continue;
+                    if (!UseRasterKernels(k))
+                        continue;
                     SCOPED_TRACE(::testing::Message() << "family " << (int)k);
                     EXPECT_TRUE(Render(scene, format, size.w, size.h) == reference);
                 }
@@ -100,16 +103,17 @@ TEST_F(RasterKernelFamilies, EveryFamilyDrawsTheSameBytes) {
     }
 }
 
-TEST(PortableRounding, MatchesTheX86ConversionTiesAndNaNIncluded) {
+TEST(PortableRounding, MatchesTheX86ConversionTiesAndNaNIncluded)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         f32x4 in;
         i32x4 out;
     } cases[] = {
-        {{0.5f, 1.5f, 2.5f, -0.5f}, {0, 2, 2, 0}},                         // ties to even
-        {{-1.5f, -2.5f, 0.49999997f, 30.5f}, {-2, -2, 0, 30}},             // negative ties, just below a half
+        {{0.5f, 1.5f, 2.5f, -0.5f}, {0, 2, 2, 0}},             // ties to even
+        {{-1.5f, -2.5f, 0.49999997f, 30.5f}, {-2, -2, 0, 30}}, // negative ties, just below a half
         {{4194305.5f, 8388607.5f, 8388609.0f, -4194305.5f}, {4194306, 8388608, 8388609, -4194306}}, // near 2^22, 2^23
-        {{nan, 3e9f, -3e9f, -2147483648.0f}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}}, // out of range
+        {{nan, 3e9f, -3e9f, -2147483648.0f}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}},         // out of range
     };
     for (const auto& c : cases) {
         const i32x4 got = RoundToIntPortable(c.in);

@@ -29,7 +29,8 @@ struct Step {
 // Random triangles over (and past) the target; in draws of many, small ones that walk
 // over it row by row, so that thousands stay quick to draw.
 void AddTriangles(std::vector<Step>* steps, const RasterState& state, uint32_t seed, int draws, uint32_t perDraw,
-                  RasterTopology topology) {
+                  RasterTopology topology)
+{
     Rng rng{seed};
     const bool small = perDraw > 100;
     for (int d = 0; d < draws; ++d) {
@@ -44,14 +45,19 @@ void AddTriangles(std::vector<Step>* steps, const RasterState& state, uint32_t s
     }
 }
 
-void AddClear(std::vector<Step>* steps, Step::Kind kind, uint32_t argb = 0) {
+void AddClear(std::vector<Step>* steps, Step::Kind kind, uint32_t argb = 0)
+{
     steps->push_back(Step{kind, {}, {}, 0, TOPOLOGY_LIST, argb, 0});
 }
 
-void AddImage(std::vector<Step>* steps, int image) { steps->push_back(Step{Step::TO_XRGB, {}, {}, 0, TOPOLOGY_LIST, 0, image}); }
+void AddImage(std::vector<Step>* steps, int image)
+{
+    steps->push_back(Step{Step::TO_XRGB, {}, {}, 0, TOPOLOGY_LIST, 0, image});
+}
 
 // Depth tested and written, blended: the order of draws shows in every byte.
-RasterState Blended(const RasterTarget& t) {
+RasterState Blended(const RasterTarget& t)
+{
     RasterState s = DefaultState(t);
     s.blend = true;
     s.srcFactor = FACTOR_SRCALPHA;
@@ -68,19 +74,29 @@ struct Result {
     std::vector<uint32_t> images[2];
 };
 
-Result AtOnce(const std::vector<Step>& steps, bool withDepth) {
+Result AtOnce(const std::vector<Step>& steps, bool withDepth)
+{
     TestTarget t(W, H, TARGET_XRGB8888);
-    if (!withDepth) t.target.depth = nullptr;
+    if (!withDepth)
+        t.target.depth = nullptr;
     Result r;
-    for (auto& image : r.images) image.assign((size_t)W * H, 0);
+    for (auto& image : r.images)
+        image.assign((size_t)W * H, 0);
     for (const Step& s : steps) {
         switch (s.kind) {
-        case Step::DRAW: DrawTriangles(t.target, s.state, s.vertices.data(), s.triangles, s.topology); break;
-        case Step::CLEAR_COLOR: ClearColor(t.target, s.argb); break;
-        case Step::CLEAR_DEPTH:
-            if (withDepth) ClearDepth(t.target, 1.0f);
+        case Step::DRAW:
+            DrawTriangles(t.target, s.state, s.vertices.data(), s.triangles, s.topology);
             break;
-        case Step::TO_XRGB: TargetToXrgb(t.target, r.images[s.image].data()); break;
+        case Step::CLEAR_COLOR:
+            ClearColor(t.target, s.argb);
+            break;
+        case Step::CLEAR_DEPTH:
+            if (withDepth)
+                ClearDepth(t.target, 1.0f);
+            break;
+        case Step::TO_XRGB:
+            TargetToXrgb(t.target, r.images[s.image].data());
+            break;
         }
     }
     r.color = t.color32;
@@ -89,20 +105,29 @@ Result AtOnce(const std::vector<Step>& steps, bool withDepth) {
 }
 
 // Records every step in a queue, checking its bounds after each, then runs it.
-Result Queued(const std::vector<Step>& steps, bool withDepth, RasterQueue* queue) {
+Result Queued(const std::vector<Step>& steps, bool withDepth, RasterQueue* queue)
+{
     TestTarget t(W, H, TARGET_XRGB8888);
-    if (!withDepth) t.target.depth = nullptr;
+    if (!withDepth)
+        t.target.depth = nullptr;
     queue->target = &t.target;
     Result r;
-    for (auto& image : r.images) image.assign((size_t)W * H, 0);
+    for (auto& image : r.images)
+        image.assign((size_t)W * H, 0);
     for (const Step& s : steps) {
         switch (s.kind) {
         case Step::DRAW:
             EXPECT_TRUE(QueueDraw(queue, s.state, s.vertices.data(), s.triangles, s.topology));
             break;
-        case Step::CLEAR_COLOR: QueueClearColor(queue, s.argb); break;
-        case Step::CLEAR_DEPTH: QueueClearDepth(queue, 1.0f); break;
-        case Step::TO_XRGB: QueueTargetToXrgb(queue, r.images[s.image].data()); break;
+        case Step::CLEAR_COLOR:
+            QueueClearColor(queue, s.argb);
+            break;
+        case Step::CLEAR_DEPTH:
+            QueueClearDepth(queue, 1.0f);
+            break;
+        case Step::TO_XRGB:
+            QueueTargetToXrgb(queue, r.images[s.image].data());
+            break;
         }
         EXPECT_LE(queue->commandCount, RASTER_QUEUE_MAX_COMMANDS);
         EXPECT_LE(queue->vertexCount, RASTER_QUEUE_MAX_VERTICES);
@@ -114,7 +139,8 @@ Result Queued(const std::vector<Step>& steps, bool withDepth, RasterQueue* queue
     return r;
 }
 
-void ExpectSame(const Result& a, const Result& b) {
+void ExpectSame(const Result& a, const Result& b)
+{
     EXPECT_TRUE(a.color == b.color);
     EXPECT_TRUE(a.depth == b.depth);
     EXPECT_TRUE(a.images[0] == b.images[0]);
@@ -128,7 +154,8 @@ protected:
 
 // What a full clear leaves queued. Steps: D a draw, C a colour clear, Z a depth clear, X a
 // conversion.
-TEST_F(RasterQueueTest, FullClearsDropTheCommandsTheyMakeDead) {
+TEST_F(RasterQueueTest, FullClearsDropTheCommandsTheyMakeDead)
+{
     const struct {
         const char* name;
         bool depth;
@@ -151,24 +178,33 @@ TEST_F(RasterQueueTest, FullClearsDropTheCommandsTheyMakeDead) {
         std::vector<Step> steps;
         uint32_t seed = 1;
         for (const char* k = c.steps; *k; ++k) {
-            if (*k == 'D') AddTriangles(&steps, Blended(probe.target), seed++, 1, 4, TOPOLOGY_LIST);
-            if (!c.depth && *k == 'D') steps.back().state.depthTest = false;
-            if (*k == 'C') AddClear(&steps, Step::CLEAR_COLOR, 0x00102030u * seed++);
-            if (*k == 'Z') AddClear(&steps, Step::CLEAR_DEPTH);
-            if (*k == 'X') AddImage(&steps, 0);
+            if (*k == 'D')
+                AddTriangles(&steps, Blended(probe.target), seed++, 1, 4, TOPOLOGY_LIST);
+            if (!c.depth && *k == 'D')
+                steps.back().state.depthTest = false;
+            if (*k == 'C')
+                AddClear(&steps, Step::CLEAR_COLOR, 0x00102030u * seed++);
+            if (*k == 'Z')
+                AddClear(&steps, Step::CLEAR_DEPTH);
+            if (*k == 'X')
+                AddImage(&steps, 0);
         }
         RasterQueue queue;
         TestTarget t(W, H, TARGET_XRGB8888);
-        if (!c.depth) t.target.depth = nullptr;
+        if (!c.depth)
+            t.target.depth = nullptr;
         queue.target = &t.target;
         std::vector<uint32_t> image((size_t)W * H);
         for (const Step& s : steps) {
             if (s.kind == Step::DRAW) {
                 ASSERT_TRUE(QueueDraw(&queue, s.state, s.vertices.data(), s.triangles, s.topology));
             }
-            if (s.kind == Step::CLEAR_COLOR) QueueClearColor(&queue, s.argb);
-            if (s.kind == Step::CLEAR_DEPTH) QueueClearDepth(&queue, 1.0f);
-            if (s.kind == Step::TO_XRGB) QueueTargetToXrgb(&queue, image.data());
+            if (s.kind == Step::CLEAR_COLOR)
+                QueueClearColor(&queue, s.argb);
+            if (s.kind == Step::CLEAR_DEPTH)
+                QueueClearDepth(&queue, 1.0f);
+            if (s.kind == Step::TO_XRGB)
+                QueueTargetToXrgb(&queue, image.data());
         }
         EXPECT_EQ(queue.commandCount, c.left);
         RunRasterQueue(&queue);
@@ -185,7 +221,8 @@ TEST_F(RasterQueueTest, FullClearsDropTheCommandsTheyMakeDead) {
 // More commands than the bound, strips whose vertices pass it together, a list too big to
 // copy, and full clears the queued images keep alive: the queue never holds more than
 // its bounds and the bytes are those of the same work done at once.
-TEST_F(RasterQueueTest, BoundedWhateverIsRecordedAndTheSameBytes) {
+TEST_F(RasterQueueTest, BoundedWhateverIsRecordedAndTheSameBytes)
+{
     TestTarget probe(W, H, TARGET_XRGB8888);
     const RasterState blended = Blended(probe.target);
     std::vector<Step> steps;
@@ -213,22 +250,25 @@ TEST_F(RasterQueueTest, BoundedWhateverIsRecordedAndTheSameBytes) {
 
 // Growth allowed before the hook refuses; counted down by every growth.
 int s_growthsLeft = 0;
-void* LimitedReallocate(void* block, size_t bytes) {
-    if (s_growthsLeft <= 0) return nullptr;
+void* LimitedReallocate(void* block, size_t bytes)
+{
+    if (s_growthsLeft <= 0)
+        return nullptr;
     s_growthsLeft--;
     return std::realloc(block, bytes);
 }
 
 // A queue that cannot grow refuses the draw (false, nothing of it recorded, no
 // exception), keeps what it holds, and still clears and converts, at once.
-TEST_F(RasterQueueTest, OutOfMemoryRefusesTheDrawAndLosesNothingElse) {
+TEST_F(RasterQueueTest, OutOfMemoryRefusesTheDrawAndLosesNothingElse)
+{
     SetRasterThreads(2);
     TestTarget probe(W, H, TARGET_XRGB8888);
     const RasterState blended = Blended(probe.target);
     const struct {
         const char* name;
-        int growths;   // allowed before refusals
-        int accepted;  // draws recorded before the first refusal
+        int growths;  // allowed before refusals
+        int accepted; // draws recorded before the first refusal
     } cases[] = {
         {"no storage at all", 0, 0},
         {"commands room only", 1, 0},

@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST(Shading, FlatTakesEachTrianglesFirstVertexGouraudInterpolates) {
+TEST(Shading, FlatTakesEachTrianglesFirstVertexGouraudInterpolates)
+{
     // Strip TL red, TR green, BL blue, BR white: triangles (TL,TR,BL) and (TR,BR,BL).
     const RasterVertex strip[] = {V(0, 0, 0xFFFF0000), V(32, 0, 0xFF00FF00), V(0, 32, 0xFF0000FF),
                                   V(32, 32, 0xFFFFFFFF)};
@@ -25,7 +26,8 @@ TEST(Shading, FlatTakesEachTrianglesFirstVertexGouraudInterpolates) {
     EXPECT_EQ(smooth.At(0, 8), 0xBF0040u);
 }
 
-TEST(Blend, FactorsSaturateAndRoundInTheTargetFormat) {
+TEST(Blend, FactorsSaturateAndRoundInTheTargetFormat)
+{
     struct Case {
         const char* name;
         RasterTargetFormat format;
@@ -59,7 +61,8 @@ TEST(Blend, FactorsSaturateAndRoundInTheTargetFormat) {
     }
 }
 
-TEST(Depth, TestAndWriteFollowTheComparison) {
+TEST(Depth, TestAndWriteFollowTheComparison)
+{
     struct Case {
         const char* name;
         uint8_t pass;

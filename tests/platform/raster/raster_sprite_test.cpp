@@ -11,21 +11,28 @@
 
 namespace {
 
-RasterState SpriteState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter) {
+RasterState SpriteState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter)
+{
     RasterState s = AddState(t, tex, filter);
     s.flat = true;
     return s;
 }
 
-TEST(SpriteRows, RaggedEndAtTheRightEdgeKeepsItsNeighbours) {
+TEST(SpriteRows, RaggedEndAtTheRightEdgeKeepsItsNeighbours)
+{
     // A 3x2 texture drawn 1:1 with point sampling at x 3..5 of a 6-pixel row: the last
     // group of four starts at pixel 2, which must keep its colour.
-    const uint16_t texels[6] = {(1u << 11) | (2u << 5) | 3u, (4u << 11) | (5u << 5) | 6u, (7u << 11) | (8u << 5) | 9u,
-                                (10u << 11), (11u << 5), 12u};
+    const uint16_t texels[6] = {(1u << 11) | (2u << 5) | 3u,
+                                (4u << 11) | (5u << 5) | 6u,
+                                (7u << 11) | (8u << 5) | 9u,
+                                (10u << 11),
+                                (11u << 5),
+                                12u};
     ExpandedTexture tex(3, 2, texels, TEXEL_RGB565, true);
     TestTarget t(6, 3, TARGET_RGB565);
     const uint16_t base = (1u << 11) | (1u << 5) | 1u;
-    for (uint16_t& p : t.color16) p = base;
+    for (uint16_t& p : t.color16)
+        p = base;
     const RasterVertex strip[] = {V(3, 0, ~0u, 0, 0), V(6, 0, ~0u, 1, 0), V(3, 2, ~0u, 0, 1), V(6, 2, ~0u, 1, 1)};
     DrawTriangles(t.target, SpriteState(t.target, &tex.tex, FILTER_POINT), strip, 2, TOPOLOGY_STRIP);
     for (int y = 0; y < 3; ++y)
@@ -41,7 +48,8 @@ TEST(SpriteRows, RaggedEndAtTheRightEdgeKeepsItsNeighbours) {
 // enough for each colour) and cut off at the top and left edges (clamping still reads the
 // lit edge texels far outside); odd green steps make exact half steps common, where the
 // float spans' own rounding picks the side.
-TEST(SpriteRows, MatchTheFloatSpansOnRotatedSprites) {
+TEST(SpriteRows, MatchTheFloatSpansOnRotatedSprites)
+{
     const float centres[2][2] = {{11.0f, 9.5f}, {7.0f, 6.5f}};
     for (const auto& centre : centres) {
         SCOPED_TRACE(::testing::Message() << "glow at " << centre[0]);
@@ -89,7 +97,8 @@ TEST(SpriteRows, MatchTheFloatSpansOnRotatedSprites) {
                 for (int x = 0; x < c.width; ++x) {
                     const uint32_t p = a.At(x, y), q = b.At(x, y);
                     lit += q != PackTargetColor(TARGET_RGB565, 0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f);
-                    if (p == q) continue;
+                    if (p == q)
+                        continue;
                     ++differing;
                     const int shifts[3] = {0, 5, 11};
                     const uint32_t masks[3] = {31, 63, 31};

@@ -11,7 +11,8 @@ struct TestTarget {
     std::vector<uint16_t> color16;
     std::vector<float> depth;
 
-    TestTarget(int w, int h, RasterTargetFormat format) {
+    TestTarget(int w, int h, RasterTargetFormat format)
+    {
         target.width = w;
         target.height = h;
         target.format = format;
@@ -25,13 +26,15 @@ struct TestTarget {
         }
         target.depth = depth.data();
     }
-    uint32_t At(int x, int y) const {
+    uint32_t At(int x, int y) const
+    {
         const size_t i = (size_t)y * target.width + x;
         return target.format == TARGET_RGB565 ? color16[i] : (color32[i] & 0xFFFFFF);
     }
 };
 
-inline RasterState DefaultState(const RasterTarget& t) {
+inline RasterState DefaultState(const RasterTarget& t)
+{
     RasterState s{};
     s.filter = FILTER_POINT;
     s.addressU = s.addressV = ADDRESS_CLAMP;
@@ -44,9 +47,17 @@ inline RasterState DefaultState(const RasterTarget& t) {
     return s;
 }
 
-inline RasterVertex V(float x, float y, uint32_t argb = 0xFFFFFFFF, float u = 0, float v = 0, float z = 0) {
-    return RasterVertex{x, y, z, ((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
-                        (argb >> 24) / 255.0f, u, v};
+inline RasterVertex V(float x, float y, uint32_t argb = 0xFFFFFFFF, float u = 0, float v = 0, float z = 0)
+{
+    return RasterVertex{x,
+                        y,
+                        z,
+                        ((argb >> 16) & 255) / 255.0f,
+                        ((argb >> 8) & 255) / 255.0f,
+                        (argb & 255) / 255.0f,
+                        (argb >> 24) / 255.0f,
+                        u,
+                        v};
 }
 
 // A texture expanded as the device expands it at unlock; without quads it takes the
@@ -56,7 +67,8 @@ struct ExpandedTexture {
     std::vector<uint8_t> quads;
     RasterTexture tex{};
     ExpandedTexture(int w, int h, const void* source, RasterTexelFormat format, bool withQuads = true)
-        : texels((size_t)w * h * 4), quads(withQuads ? TexelQuadBytes(w, h) : 0) {
+        : texels((size_t)w * h * 4), quads(withQuads ? TexelQuadBytes(w, h) : 0)
+    {
         tex.width = w;
         tex.height = h;
         tex.texels = texels.data();
@@ -66,7 +78,8 @@ struct ExpandedTexture {
 };
 
 // Texture times diffuse, added ONE/ONE: the galaxy's and the text's blend.
-inline RasterState AddState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter) {
+inline RasterState AddState(const RasterTarget& t, const RasterTexture* tex, RasterFilter filter)
+{
     RasterState s = DefaultState(t);
     s.texture = tex;
     s.filter = filter;
@@ -78,26 +91,31 @@ inline RasterState AddState(const RasterTarget& t, const RasterTexture* tex, Ras
 // A small linear congruential generator: the same scenes on every machine.
 struct Rng {
     uint32_t seed;
-    float Next() {
+    float Next()
+    {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / 16777216.0f;
     }
-    uint32_t Bits() {
+    uint32_t Bits()
+    {
         seed = seed * 1664525u + 1013904223u;
         return seed;
     }
 };
 
-inline std::vector<uint16_t> NoiseTexels(int w, int h, uint32_t seed) {
+inline std::vector<uint16_t> NoiseTexels(int w, int h, uint32_t seed)
+{
     Rng rng{seed};
     std::vector<uint16_t> texels((size_t)w * h);
     // A third black, so that the black-tap early outs are taken too.
-    for (uint16_t& t : texels) t = rng.Next() < 0.33f ? 0 : (uint16_t)rng.Bits();
+    for (uint16_t& t : texels)
+        t = rng.Next() < 0.33f ? 0 : (uint16_t)rng.Bits();
     return texels;
 }
 
 // Random triangles over (and past) the target, colours and z per vertex.
-inline void DrawRandom(TestTarget& t, const RasterState& state, uint32_t seed, int count, bool flatColor) {
+inline void DrawRandom(TestTarget& t, const RasterState& state, uint32_t seed, int count, bool flatColor)
+{
     Rng rng{seed};
     for (int i = 0; i < count; ++i) {
         RasterVertex v[3];
@@ -110,4 +128,3 @@ inline void DrawRandom(TestTarget& t, const RasterState& state, uint32_t seed, i
         DrawTriangles(t.target, state, v, 1, TOPOLOGY_LIST);
     }
 }
-

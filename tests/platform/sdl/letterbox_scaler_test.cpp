@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(LetterboxScaler, FitsTheLargestCentredRectangleOfTheSameAspect) {
+TEST(LetterboxScaler, FitsTheLargestCentredRectangleOfTheSameAspect)
+{
     struct Case {
         const char* name;
         int dstW, dstH;
@@ -34,7 +35,8 @@ TEST(LetterboxScaler, FitsTheLargestCentredRectangleOfTheSameAspect) {
 
 // 2x2 doubled into the middle of an 8x4 target. Destination centres fall at source
 // -0.25, 0.25, 0.75 and 1.25: weights of the second pixel 0 (clamped), 64, 192 and 256.
-TEST(LetterboxScaler, BlendsBilinearlyInsideTheRectangleOnly) {
+TEST(LetterboxScaler, BlendsBilinearlyInsideTheRectangleOnly)
+{
     const uint32_t src[4] = {0x00FF0000, 0x000000FF,  // red, blue
                              0x0000FF00, 0x00FFFFFF}; // green, white
     const uint32_t BAR = 0xDEADBEEF;
@@ -68,7 +70,8 @@ TEST(LetterboxScaler, BlendsBilinearlyInsideTheRectangleOnly) {
 
 // Weights of each pair sum to 256, so a flat picture stays exactly flat at any size, and
 // every target pixel of the rectangle is written.
-TEST(LetterboxScaler, KeepsAFlatPictureFlat) {
+TEST(LetterboxScaler, KeepsAFlatPictureFlat)
+{
     const uint32_t COLOUR = 0x00123456;
     std::vector<uint32_t> src(640 * 480, COLOUR);
     const int sizes[][2] = {{1024, 768}, {1920, 1080}, {1280, 1024}, {320, 240}};
@@ -81,7 +84,8 @@ TEST(LetterboxScaler, KeepsAFlatPictureFlat) {
         const LetterboxRect r = scaler.rect;
         int wrong = 0;
         for (int y = r.y; y < r.y + r.h; ++y) {
-            for (int x = r.x; x < r.x + r.w; ++x) wrong += dst[(size_t)y * size[0] + x] != COLOUR;
+            for (int x = r.x; x < r.x + r.w; ++x)
+                wrong += dst[(size_t)y * size[0] + x] != COLOUR;
         }
         EXPECT_EQ(wrong, 0);
     }

@@ -14,7 +14,8 @@
 
 namespace {
 
-WAVEFORMATEX Stereo16(DWORD rate) {
+WAVEFORMATEX Stereo16(DWORD rate)
+{
     WAVEFORMATEX f = {};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = 2;
@@ -25,7 +26,8 @@ WAVEFORMATEX Stereo16(DWORD rate) {
     return f;
 }
 
-WAVEHDR LoopHeader(std::vector<int16_t>& ring) {
+WAVEHDR LoopHeader(std::vector<int16_t>& ring)
+{
     WAVEHDR h = {};
     h.lpData = (LPSTR)ring.data();
     h.dwBufferLength = (DWORD)(ring.size() * 2);
@@ -34,7 +36,8 @@ WAVEHDR LoopHeader(std::vector<int16_t>& ring) {
     return h;
 }
 
-DWORD PositionBytes(HWAVEOUT w) {
+DWORD PositionBytes(HWAVEOUT w)
+{
     MMTIME t = {};
     t.wType = TIME_BYTES;
     EXPECT_EQ(waveOutGetPosition(w, &t, sizeof(MMTIME)), MMSYSERR_NOERROR);
@@ -46,19 +49,22 @@ class WaveOut : public ::testing::Test {
 protected:
     HWAVEOUT device = nullptr;
     void SetUp() override { InstallHeadlessAudio(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (device != nullptr) {
             waveOutReset(device);
             waveOutClose(device);
         }
     }
-    void Open() {
+    void Open()
+    {
         WAVEFORMATEX f = Stereo16(44100);
         ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     }
 };
 
-TEST_F(WaveOut, OpenRefusesWhatItCannotPlay) {
+TEST_F(WaveOut, OpenRefusesWhatItCannotPlay)
+{
     struct Case {
         const char* name;
         WORD tag, channels, bits, align;
@@ -97,7 +103,8 @@ TEST_F(WaveOut, OpenRefusesWhatItCannotPlay) {
     device = nullptr;
 }
 
-TEST_F(WaveOut, HeaderLifecycleFollowsThePlatform) {
+TEST_F(WaveOut, HeaderLifecycleFollowsThePlatform)
+{
     Open();
     std::vector<int16_t> ring(8 * 2, 0);
     WAVEHDR h = LoopHeader(ring);
@@ -130,7 +137,8 @@ TEST_F(WaveOut, HeaderLifecycleFollowsThePlatform) {
     device = nullptr;
 }
 
-TEST_F(WaveOut, HeadlessRecordsExactlyWhatWasAdvanced) {
+TEST_F(WaveOut, HeadlessRecordsExactlyWhatWasAdvanced)
+{
     Open();
     // Four frames, left = 10 * frame + 1, right = -(10 * frame + 2).
     std::vector<int16_t> ring = {1, -2, 11, -12, 21, -22, 31, -32};
@@ -145,13 +153,14 @@ TEST_F(WaveOut, HeadlessRecordsExactlyWhatWasAdvanced) {
     HeadlessAudioAdvance(3); // frames 3, 0, 1 (more than half the ring: taken in steps)
     waveOutReset(device);
     HeadlessAudioAdvance(1); // silence again
-    const std::vector<int16_t> expected = {0,  0,   0,  0,   1,  -2,  11, -12, 21, -22, 31, -32, 1, -2,
-                                           11, -12, 21, -22, 31, -32, 1,  -2,  11, -12, 0,  0};
+    const std::vector<int16_t> expected = {0,  0,  0,   0,  1,   -2, 11,  -12, 21, -22, 31,  -32, 1,
+                                           -2, 11, -12, 21, -22, 31, -32, 1,   -2, 11,  -12, 0,   0};
     EXPECT_EQ(HeadlessAudioPlayed(), expected);
     EXPECT_EQ(HeadlessAudioPlayed().size(), (size_t)(2 + 1 + 6 + 3 + 1) * 2);
 }
 
-TEST_F(WaveOut, PositionCountsAcrossPassesAndWrapsAt32Bits) {
+TEST_F(WaveOut, PositionCountsAcrossPassesAndWrapsAt32Bits)
+{
     Open();
     std::vector<int16_t> ring(65536 * 2, 0); // 256 KiB
     WAVEHDR h = LoopHeader(ring);
@@ -180,7 +189,8 @@ TEST_F(WaveOut, PositionCountsAcrossPassesAndWrapsAt32Bits) {
 // clock moves, and each advance returns once the reader has seen it and slept again; a
 // sleep by another thread (a stop request's wait) wakes it too. On the real clock this
 // test would hang until ctest's timeout.
-TEST_F(WaveOut, ThePositionReaderSleepsOnTheVirtualClock) {
+TEST_F(WaveOut, ThePositionReaderSleepsOnTheVirtualClock)
+{
     Open();
     std::vector<int16_t> ring(4096 * 2, 0);
     WAVEHDR h = LoopHeader(ring);
@@ -195,16 +205,19 @@ TEST_F(WaveOut, ThePositionReaderSleepsOnTheVirtualClock) {
             MMTIME t = {};
             t.wType = TIME_BYTES;
             waveOutGetPosition(device, &t, sizeof(MMTIME));
-            if (seen.empty() || seen.back() != t.u.cb) seen.push_back(t.u.cb);
+            if (seen.empty() || seen.back() != t.u.cb)
+                seen.push_back(t.u.cb);
             Sleep(3600 * 1000);
         }
     });
-    for (int i = 0; i < 4; i++) HeadlessAudioAdvance(100);
+    for (int i = 0; i < 4; i++)
+        HeadlessAudioAdvance(100);
     stop.store(true);
     Sleep(1);
     reader.join();
     // The first look may come before or after the first advance.
-    if (!seen.empty() && seen.front() == 0) seen.erase(seen.begin());
+    if (!seen.empty() && seen.front() == 0)
+        seen.erase(seen.begin());
     EXPECT_EQ(seen, (std::vector<DWORD>{400, 800, 1200, 1600}));
     waveOutReset(device);
 }

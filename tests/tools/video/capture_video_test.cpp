@@ -32,14 +32,16 @@ namespace {
 
 const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
 
-std::string TempDir(const char* name) {
+std::string TempDir(const char* name)
+{
     std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-video-test-" + std::to_string(getpid()) + "-" + name;
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
     return dir;
 }
 
 // `prefix` runs in the same shell first (a ulimit).
-ToolRun Capture(const std::string& arguments, const std::string& prefix = "") {
+ToolRun Capture(const std::string& arguments, const std::string& prefix = "")
+{
     std::string errors = std::string(ORVANEL_BINARY_DIR) + "/capture-video-test-" + std::to_string(getpid()) + ".err";
     return RunTool(prefix + TOOL + " " + arguments, errors);
 }
@@ -49,15 +51,16 @@ ToolRun Capture(const std::string& arguments, const std::string& prefix = "") {
 struct Decoded {
     std::string videoCodec, audioCodec;
     int32_t width = 0, height = 0;
-    double seconds = 0;              // the container's duration
-    std::vector<RgbImage> frames;    // every frame, RGB at the coded size
+    double seconds = 0;           // the container's duration
+    std::vector<RgbImage> frames; // every frame, RGB at the coded size
     int32_t audioRate = 0, channels = 0;
-    std::vector<float> sound;        // interleaved left/right
+    std::vector<float> sound; // interleaved left/right
 };
 
 // Limited-range BT.709, as the file says, to RGB; libswscale is an independent check on
 // the capture's own conversion.
-RgbImage ToRgb(const AVFrame* frame) {
+RgbImage ToRgb(const AVFrame* frame)
+{
     RgbImage image;
     image.width = frame->width;
     image.height = frame->height;
@@ -73,7 +76,8 @@ RgbImage ToRgb(const AVFrame* frame) {
     return image;
 }
 
-void Collect(AVCodecContext* codec, Decoded* d, SwrContext** toFloat) {
+void Collect(AVCodecContext* codec, Decoded* d, SwrContext** toFloat)
+{
     AVFrame* frame = av_frame_alloc();
     while (avcodec_receive_frame(codec, frame) == 0) {
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -87,8 +91,8 @@ void Collect(AVCodecContext* codec, Decoded* d, SwrContext** toFloat) {
             }
             std::vector<float> block((size_t)frame->nb_samples * 2);
             uint8_t* out[1] = {(uint8_t*)block.data()};
-            int got = swr_convert(*toFloat, out, frame->nb_samples, (const uint8_t**)frame->extended_data,
-                                  frame->nb_samples);
+            int got =
+                swr_convert(*toFloat, out, frame->nb_samples, (const uint8_t**)frame->extended_data, frame->nb_samples);
             d->sound.insert(d->sound.end(), block.begin(), block.begin() + (got > 0 ? got * 2 : 0));
         }
         av_frame_unref(frame);
@@ -96,16 +100,19 @@ void Collect(AVCodecContext* codec, Decoded* d, SwrContext** toFloat) {
     av_frame_free(&frame);
 }
 
-::testing::AssertionResult Decode(const std::string& path, Decoded* d) {
+::testing::AssertionResult Decode(const std::string& path, Decoded* d)
+{
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return ::testing::AssertionFailure() << "cannot open " << path;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return ::testing::AssertionFailure() << "cannot open " << path;
     avformat_find_stream_info(format, nullptr);
     d->seconds = (double)format->duration / AV_TIME_BASE;
     std::vector<AVCodecContext*> codecs(format->nb_streams, nullptr);
     for (unsigned i = 0; i < format->nb_streams; i++) {
         const AVCodecParameters* par = format->streams[i]->codecpar;
         const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-        if (decoder == nullptr) continue;
+        if (decoder == nullptr)
+            continue;
         codecs[i] = avcodec_alloc_context3(decoder);
         avcodec_parameters_to_context(codecs[i], par);
         avcodec_open2(codecs[i], decoder, nullptr);
@@ -123,11 +130,13 @@ void Collect(AVCodecContext* codec, Decoded* d, SwrContext** toFloat) {
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(format, packet) >= 0) {
         AVCodecContext* c = codecs[(size_t)packet->stream_index];
-        if (c != nullptr && avcodec_send_packet(c, packet) >= 0) Collect(c, d, &toFloat);
+        if (c != nullptr && avcodec_send_packet(c, packet) >= 0)
+            Collect(c, d, &toFloat);
         av_packet_unref(packet);
     }
     for (AVCodecContext* c : codecs) {
-        if (c == nullptr) continue;
+        if (c == nullptr)
+            continue;
         avcodec_send_packet(c, nullptr);
         Collect(c, d, &toFloat);
         avcodec_free_context(&c);
@@ -141,7 +150,8 @@ void Collect(AVCodecContext* codec, Decoded* d, SwrContext** toFloat) {
 // ---- comparisons ---------------------------------------------------------------------
 
 // Every `scale`-th pixel of a decoded frame: one per source pixel.
-RgbImage Shrink(const RgbImage& big, int32_t scale) {
+RgbImage Shrink(const RgbImage& big, int32_t scale)
+{
     RgbImage small;
     small.width = big.width / scale;
     small.height = big.height / scale;
@@ -152,14 +162,17 @@ RgbImage Shrink(const RgbImage& big, int32_t scale) {
     return small;
 }
 
-double MeanDifference(const RgbImage& a, const RgbImage& b) {
+double MeanDifference(const RgbImage& a, const RgbImage& b)
+{
     double sum = 0;
-    for (size_t i = 0; i < a.pixels.size(); i++) sum += std::abs((int)a.pixels[i] - (int)b.pixels[i]);
+    for (size_t i = 0; i < a.pixels.size(); i++)
+        sum += std::abs((int)a.pixels[i] - (int)b.pixels[i]);
     return sum / (double)a.pixels.size();
 }
 
 // Loudness of both channels in windows of `seconds`, whatever the rate.
-std::vector<double> Envelope(const std::vector<float>& stereo, int32_t rate, double seconds, int32_t windows) {
+std::vector<double> Envelope(const std::vector<float>& stereo, int32_t rate, double seconds, int32_t windows)
+{
     std::vector<double> out;
     for (int32_t w = 0; w < windows; w++) {
         size_t from = (size_t)std::llround(w * seconds * rate), to = (size_t)std::llround((w + 1) * seconds * rate);
@@ -171,7 +184,8 @@ std::vector<double> Envelope(const std::vector<float>& stereo, int32_t rate, dou
     return out;
 }
 
-std::vector<float> WavSound(const std::string& wav) {
+std::vector<float> WavSound(const std::string& wav)
+{
     std::vector<float> sound;
     for (size_t at = 44; at + 1 < wav.size(); at += 2)
         sound.push_back((float)(int16_t)((uint8_t)wav[at] | (uint8_t)wav[at + 1] << 8) / 32768.0f);
@@ -180,8 +194,10 @@ std::vector<float> WavSound(const std::string& wav) {
 
 class CaptureVideoTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!Exists(TOOL)) GTEST_SKIP() << "orvanel-capture is not built (ORVANEL_TOOLS off)";
+    void SetUp() override
+    {
+        if (!Exists(TOOL))
+            GTEST_SKIP() << "orvanel-capture is not built (ORVANEL_TOOLS off)";
     }
 };
 
@@ -199,13 +215,15 @@ const Container CONTAINERS[] = {
     {"mkv", "vp9", "opus", 48000},
 };
 
-TEST_F(CaptureVideoTest, TheVideoHoldsThePngFramesAndTheWavSoundOfTheSameRun) {
+TEST_F(CaptureVideoTest, TheVideoHoldsThePngFramesAndTheWavSoundOfTheSameRun)
+{
     constexpr int32_t FRAMES = 20, FPS = 10, SCALE = 2;
     for (const Container& c : CONTAINERS) {
         SCOPED_TRACE(c.extension);
         std::string dir = TempDir(c.extension);
         std::string video = dir + "/clip." + c.extension;
-        ToolRun run = Capture("--out '" + dir + "' --frames all --video '" + video + "' --seconds 2 --fps 10 --scale 2");
+        ToolRun run =
+            Capture("--out '" + dir + "' --frames all --video '" + video + "' --seconds 2 --fps 10 --scale 2");
         ASSERT_EQ(run.status, 0) << run.errors;
         Decoded d;
         ASSERT_TRUE(Decode(video, &d));
@@ -247,7 +265,8 @@ TEST_F(CaptureVideoTest, TheVideoHoldsThePngFramesAndTheWavSoundOfTheSameRun) {
         double loud = 0, error[3] = {0, 0, 0};
         for (int32_t w = 1; w < WINDOWS; w++) {
             loud += want[(size_t)w];
-            for (int32_t shift = -1; shift <= 1; shift++) error[shift + 1] += std::fabs(got[(size_t)(w + shift)] - want[(size_t)w]);
+            for (int32_t shift = -1; shift <= 1; shift++)
+                error[shift + 1] += std::fabs(got[(size_t)(w + shift)] - want[(size_t)w]);
         }
         ASSERT_GT(loud / WINDOWS, 0.01) << "the tune plays";
         EXPECT_LT(error[1], 0.1 * loud) << "the loudness differs";
@@ -257,11 +276,13 @@ TEST_F(CaptureVideoTest, TheVideoHoldsThePngFramesAndTheWavSoundOfTheSameRun) {
     }
 }
 
-TEST_F(CaptureVideoTest, H264SoundIsTheWavSampleForSample) {
+TEST_F(CaptureVideoTest, H264SoundIsTheWavSampleForSample)
+{
     // AAC at the presentation's own rate: the decoded sound lines up with the WAV to
     // the sample (the encoder's start-up delay is undone by the container).
     std::string dir = TempDir("aligned");
-    ASSERT_EQ(Capture("--out '" + dir + "' --frames 0 --video '" + dir + "/a.mp4' --seconds 1 --fps 10 --quiet").status, 0);
+    ASSERT_EQ(Capture("--out '" + dir + "' --frames 0 --video '" + dir + "/a.mp4' --seconds 1 --fps 10 --quiet").status,
+              0);
     Decoded d;
     ASSERT_TRUE(Decode(dir + "/a.mp4", &d));
     std::vector<float> wav = WavSound(ReadAll(dir + "/audio.wav"));
@@ -271,14 +292,17 @@ TEST_F(CaptureVideoTest, H264SoundIsTheWavSampleForSample) {
     double best = 0;
     for (int32_t lag = -32; lag <= 32; lag++) {
         double dot = 0;
-        for (size_t i = 64; i + 64 < wav.size() / 2; i++) dot += (double)wav[2 * i] * d.sound[2 * (i + (size_t)lag)];
-        if (dot > best) best = dot, bestLag = lag;
+        for (size_t i = 64; i + 64 < wav.size() / 2; i++)
+            dot += (double)wav[2 * i] * d.sound[2 * (i + (size_t)lag)];
+        if (dot > best)
+            best = dot, bestLag = lag;
     }
     EXPECT_EQ(bestLag, 0);
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-TEST_F(CaptureVideoTest, SameArgumentsSameDecodedFrames) {
+TEST_F(CaptureVideoTest, SameArgumentsSameDecodedFrames)
+{
     for (const char* extension : {"mp4", "webm"}) {
         SCOPED_TRACE(extension);
         std::string dir = TempDir(extension);
@@ -290,7 +314,8 @@ TEST_F(CaptureVideoTest, SameArgumentsSameDecodedFrames) {
         ASSERT_TRUE(Decode(dir + "/b." + extension, &b));
         ASSERT_EQ(a.frames.size(), 10u);
         ASSERT_EQ(b.frames.size(), a.frames.size());
-        for (size_t k = 0; k < a.frames.size(); k++) EXPECT_TRUE(a.frames[k].pixels == b.frames[k].pixels) << "frame " << k;
+        for (size_t k = 0; k < a.frames.size(); k++)
+            EXPECT_TRUE(a.frames[k].pixels == b.frames[k].pixels) << "frame " << k;
         EXPECT_TRUE(a.sound == b.sound);
         EXPECT_TRUE(ReadAll(dir + "/a." + extension) == ReadAll(dir + "/b." + extension)) << "the files differ";
         std::system(("rm -rf '" + dir + "'").c_str());
@@ -299,7 +324,8 @@ TEST_F(CaptureVideoTest, SameArgumentsSameDecodedFrames) {
 
 // ---- errors ----------------------------------------------------------------------------
 
-TEST_F(CaptureVideoTest, BadVideoArgumentsGetTheUsageTheReasonAndStatusTwo) {
+TEST_F(CaptureVideoTest, BadVideoArgumentsGetTheUsageTheReasonAndStatusTwo)
+{
     const struct {
         const char* args;
         const char* reason;
@@ -317,7 +343,7 @@ TEST_F(CaptureVideoTest, BadVideoArgumentsGetTheUsageTheReasonAndStatusTwo) {
         {"--out D --scale 2", "need --video"},
         {"--video a.mp4 --seconds 0", ""},
         {"--video a.mp4 --fps x", ""},
-        {"--quiet", ""},                          // nothing to write
+        {"--quiet", ""}, // nothing to write
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -330,7 +356,8 @@ TEST_F(CaptureVideoTest, BadVideoArgumentsGetTheUsageTheReasonAndStatusTwo) {
     EXPECT_FALSE(Exists("D"));
 }
 
-TEST_F(CaptureVideoTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
+TEST_F(CaptureVideoTest, AFileThatCannotBeWrittenFailsAndLeavesNothing)
+{
     std::string dir = TempDir("fail");
     const struct {
         const char* name;
@@ -361,7 +388,8 @@ TEST_F(CaptureVideoTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
 
 // An earlier video at the same name stays byte for byte when a run fails part way (a
 // file size limit stands for a full disk) or is stopped, and no temporary is left.
-TEST_F(CaptureVideoTest, AFailedOrStoppedRunLeavesTheEarlierVideo) {
+TEST_F(CaptureVideoTest, AFailedOrStoppedRunLeavesTheEarlierVideo)
+{
     std::string dir = TempDir("earlier");
     const std::string path = dir + "/clip.mp4";
     const std::string args = "--video '" + path + "' --seconds 600 --fps 10";
@@ -393,9 +421,11 @@ TEST_F(CaptureVideoTest, AFailedOrStoppedRunLeavesTheEarlierVideo) {
 // ---- the progress line -----------------------------------------------------------------
 
 // Runs the tool with standard error on a terminal; returns what it printed there.
-std::string CaptureOnTerminal(const std::string& arguments) {
+std::string CaptureOnTerminal(const std::string& arguments)
+{
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return "no terminal";
     pid_t child = fork();
     if (child == 0) {
         dup2(slave, STDERR_FILENO);
@@ -408,14 +438,16 @@ std::string CaptureOnTerminal(const std::string& arguments) {
     std::string text;
     char block[4096];
     ssize_t n;
-    while ((n = read(master, block, sizeof(block))) > 0) text.append(block, (size_t)n);
+    while ((n = read(master, block, sizeof(block))) > 0)
+        text.append(block, (size_t)n);
     close(master);
     int status = 0;
     waitpid(child, &status, 0);
     return text;
 }
 
-TEST_F(CaptureVideoTest, ProgressShowsOnATerminalOnly) {
+TEST_F(CaptureVideoTest, ProgressShowsOnATerminalOnly)
+{
     std::string dir = TempDir("progress");
     const std::string args = "--video '" + dir + "/p.mp4' --seconds 1 --fps 10";
     // On a terminal: redrawn in place, ending with the last frame.
