@@ -22,7 +22,7 @@ WEB_BUILD ?= build-web
 WEB_DEPS ?= build-web-deps
 EMENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps deps-cross deps-web configure build run test unit-test asan-test tsan-test test-arm64 fuzz e2e bench install clean \
+.PHONY: all format deps deps-cross deps-web configure build run test unit-test asan-test tsan-test test-arm64 fuzz e2e bench install clean \
         web serve-web web-test
 
 all: build
@@ -140,6 +140,11 @@ serve-web: web
 # The page in headless Chromium against the native capture of the same tree.
 web-test: web build
 	/usr/bin/python3 tests/web/web_test.py $(WEB_BUILD) $(BUILD)
+
+# Rewrites every C++ file in the style .clang-format states.
+format:
+	$(call install_missing,clang-format)
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-arm64 build-fuzz $(WEB_BUILD) $(WEB_DEPS)
