@@ -68,6 +68,22 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool WriteAll(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+std::string FreshTestDir(const std::string& prefix, const char* name)
+{
+    std::string dir = std::string(ORVANEL_BINARY_DIR) + "/" + prefix + "-" + std::to_string(getpid()) + "-" + name;
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    return dir;
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st;

@@ -22,4 +22,9 @@ ToolRun InterruptTool(const std::string& prefix, const std::string& command, con
 int CountTemporaries(const std::string& folder);
 
 std::string ReadAll(const std::string& path);
+// Writes `bytes` as the whole of `path`; false when the file cannot be written.
+bool WriteAll(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+// A new, empty folder in the build folder, named for `prefix`, this process and `name`, so
+// that tests running side by side never share one.
+std::string FreshTestDir(const std::string& prefix, const char* name);

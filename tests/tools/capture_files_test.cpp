@@ -18,17 +18,12 @@ const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
 
 std::string TempDir(const char* name)
 {
-    std::string dir = std::string(ORVANEL_BINARY_DIR) + "/capture-files-test-" + std::to_string(getpid()) + "-" + name;
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    return dir;
+    return FreshTestDir("capture-files-test", name);
 }
 
 void Put(const std::string& path, const std::string& bytes)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(WriteAll(path, bytes)) << path;
 }
 
 class CaptureFiles : public ::testing::Test {

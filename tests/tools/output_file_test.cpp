@@ -21,17 +21,12 @@ namespace {
 
 std::string TempDir(const char* name)
 {
-    std::string dir = std::string(ORVANEL_BINARY_DIR) + "/output-file-test-" + std::to_string(getpid()) + "-" + name;
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    return dir;
+    return FreshTestDir("output-file-test", name);
 }
 
 void Put(const std::string& path, const std::string& bytes)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(WriteAll(path, bytes)) << path;
 }
 
 // Files in a folder besides the dot entries.
