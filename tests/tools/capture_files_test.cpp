@@ -16,15 +16,9 @@ namespace {
 
 const std::string TOOL = std::string(ORVANEL_BINARY_DIR) + "/orvanel-capture";
 
-std::string TempDir(const char* name)
-{
-    return FreshTestDir("capture-files-test", name);
-}
+std::string TempDir(const char* name) { return FreshTestDir("capture-files-test", name); }
 
-void Put(const std::string& path, const std::string& bytes)
-{
-    ASSERT_TRUE(WriteAll(path, bytes)) << path;
-}
+void Put(const std::string& path, const std::string& bytes) { ASSERT_TRUE(WriteAll(path, bytes)) << path; }
 
 class CaptureFiles : public ::testing::Test {
 protected:

@@ -19,15 +19,9 @@
 
 namespace {
 
-std::string TempDir(const char* name)
-{
-    return FreshTestDir("output-file-test", name);
-}
+std::string TempDir(const char* name) { return FreshTestDir("output-file-test", name); }
 
-void Put(const std::string& path, const std::string& bytes)
-{
-    ASSERT_TRUE(WriteAll(path, bytes)) << path;
-}
+void Put(const std::string& path, const std::string& bytes) { ASSERT_TRUE(WriteAll(path, bytes)) << path; }
 
 // Files in a folder besides the dot entries.
 int Entries(const std::string& dir)

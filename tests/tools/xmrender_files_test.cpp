@@ -20,15 +20,9 @@ namespace {
 
 const std::string PROGRAM = std::string(ORVANEL_BINARY_DIR) + "/xmrender";
 
-std::string TempDir(const char* name)
-{
-    return FreshTestDir("xmrender-files-test", name);
-}
+std::string TempDir(const char* name) { return FreshTestDir("xmrender-files-test", name); }
 
-void Put(const std::string& path, const std::string& bytes)
-{
-    ASSERT_TRUE(WriteAll(path, bytes)) << path;
-}
+void Put(const std::string& path, const std::string& bytes) { ASSERT_TRUE(WriteAll(path, bytes)) << path; }
 
 // Two channels of looped sine, one pattern: any length of sound.
 std::string WriteSong(const std::string& dir)
