@@ -12,13 +12,18 @@
 namespace {
 
 // Both wait for the browser; each returns what the next counter value is made from.
-EM_ASYNC_JS(double, web_wait_animation_frame, (),
-            { return await new Promise(function(resolve) { requestAnimationFrame(resolve); }); });
+// JavaScript bodies: the C++ formatter would break their operators.
+// clang-format off
+EM_ASYNC_JS(double, web_wait_animation_frame, (), {
+    return await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+});
 EM_ASYNC_JS(void, web_yield, (), { await Module.orvanelYield(); });
-EM_JS(void, web_show_frame, (const uint8_t* rgba, int width, int height, double index),
-      { Module.orvanelShowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index); });
+EM_JS(void, web_show_frame, (const uint8_t* rgba, int width, int height, double index), {
+    Module.orvanelShowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index);
+});
 EM_JS(int, web_step_fps, (), { return Module.orvanelStepFps | 0; });
 EM_JS(int, web_step_start, (), { return Module.orvanelStepStart | 0; });
+// clang-format on
 
 struct WebPresenter final : Presenter {
     std::vector<uint8_t> rgba;

@@ -19,10 +19,13 @@ uint64_t s_counter;
 WebDropHandler s_dropHandler;
 PendingDrop s_drop;
 
+// JavaScript bodies: the C++ formatter would break their operators.
+// clang-format off
 EM_JS(void, web_show_notice, (const char* text), { Module.orvanelNotice(UTF8ToString(text)); });
-EM_JS(void, web_show_cursor, (int show), { Module.orvanelShowCursor(show != = 0); });
+EM_JS(void, web_show_cursor, (int show), { Module.orvanelShowCursor(show !== 0); });
 EM_JS(void, web_ended, (int code), { Module.orvanelEnded(code); });
 EM_JS(double, web_now_ms, (), { return performance.now(); });
+// clang-format on
 
 void ForgetDrop()
 {
