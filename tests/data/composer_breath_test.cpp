@@ -18,7 +18,7 @@ TEST(ComposerBreath, BarsByRowPlaceTokensAtTheirRows)
 {
     const struct {
         const char* name;
-        const char* spec;
+        const char* text;
         int rows;
         const char* expected;
     } cases[] = {
@@ -31,7 +31,7 @@ TEST(ComposerBreath, BarsByRowPlaceTokensAtTheirRows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, BarsByRow(c.spec, c.rows));
+        EXPECT_EQ(c.expected, BarsByRow(c.text, c.rows));
     }
 }
 

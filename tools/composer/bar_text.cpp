@@ -2,26 +2,26 @@
 
 #include <vector>
 
-std::string BarsByRow(const std::string& spec, int rows)
+std::string BarsByRow(const std::string& text, int rows)
 {
     std::string out;
     size_t at = 0;
-    while (at <= spec.size()) {
-        size_t end = spec.find('|', at);
-        end = end == std::string::npos ? spec.size() : end;
+    while (at <= text.size()) {
+        size_t end = text.find('|', at);
+        end = end == std::string::npos ? text.size() : end;
         std::vector<std::string> slots(rows, ".");
         bool any = false;
         size_t p = at;
         while (p < end) {
-            while (p < end && spec[p] == ' ') {
+            while (p < end && text[p] == ' ') {
                 ++p;
             }
             size_t q = p;
-            while (q < end && spec[q] != ' ') {
+            while (q < end && text[q] != ' ') {
                 ++q;
             }
             if (q > p) {
-                std::string token = spec.substr(p, q - p);
+                std::string token = text.substr(p, q - p);
                 size_t colon = token.find(':');
                 int row = -1;
                 if (colon != std::string::npos && colon > 0) {
@@ -38,7 +38,7 @@ std::string BarsByRow(const std::string& spec, int rows)
             }
             p = q;
         }
-        if (any || end < spec.size()) {
+        if (any || end < text.size()) {
             for (const std::string& s : slots) {
                 out += s + " ";
             }

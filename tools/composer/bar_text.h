@@ -5,4 +5,4 @@
 // a step-1 line for Notes(). A malformed position gives "?", which Notes() refuses.
 #include <string>
 
-std::string BarsByRow(const std::string& spec, int rows = 16);
+std::string BarsByRow(const std::string& text, int rows = 16);
