@@ -298,6 +298,39 @@ std::vector<uint8_t> s_songImage;
 MixKernel s_bestKernel = MIX_KERNEL_VECTOR4; // set in main
 double s_realSongNsPerFrame = -1.0;
 
+// A song image loaded and playing into ring buffers of its own at 44.1 kHz, as the
+// offline renderer plays it; everything is let go again at the end of the scope.
+struct PlayingImage {
+    std::vector<float> mix;
+    std::vector<int16_t> pcm;
+    Module* song = nullptr;
+
+    explicit PlayingImage(const std::vector<uint8_t>& bytes)
+    {
+        const MemoryImage image = {bytes.data(), uint32_t(bytes.size())};
+        SetOutputRate(44100);
+        mix.assign(size_t(g_ringFrames) * 2 + 64, 0.0f);
+        pcm.assign(size_t(g_ringFrames) * 2, 0);
+        song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
+        if (song) {
+            SetMixBuffer(mix.data());
+            SetPcmRing(pcm.data());
+            RewindRing();
+            AttachSong(song);
+        }
+    }
+    ~PlayingImage()
+    {
+        if (song) {
+            DetachSong();
+            SetMixBuffer(nullptr);
+            SetPcmRing(nullptr);
+            ResetVoices();
+            ReleaseSong(song);
+        }
+    }
+};
+
 // One second of the song per iteration, restarting it when it ends; ns per output frame.
 // The argument picks the run kernel (MixKernel).
 void BM_RealSongLike(benchmark::State& state)
@@ -308,30 +341,17 @@ void BM_RealSongLike(benchmark::State& state)
         return;
     }
     s_songImage = RealSongLike();
-    const MemoryImage image = {s_songImage.data(), uint32_t(s_songImage.size())};
-    SetOutputRate(44100);
-    std::vector<float> mix(size_t(g_ringFrames) * 2 + 64, 0.0f);
-    std::vector<int16_t> pcm(size_t(g_ringFrames) * 2, 0);
-    Module* song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
-    if (!song) {
+    PlayingImage playing(s_songImage);
+    if (!playing.song) {
         state.SkipWithError(LastLoadError());
         return;
     }
-    SetMixBuffer(mix.data());
-    SetPcmRing(pcm.data());
-    RewindRing();
-    AttachSong(song);
     const int32_t blocks = g_ringFrames / g_blockFrames / 2; // one second
     for (auto _ : state) {
         for (int32_t b = 0; b < blocks; b++)
             FillBlock();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * blocks * g_blockFrames);
-    DetachSong();
-    SetMixBuffer(nullptr);
-    SetPcmRing(nullptr);
-    ResetVoices();
-    ReleaseSong(song);
     SelectMixKernel(s_bestKernel);
 }
 
@@ -340,19 +360,11 @@ void BM_RealSongLike(benchmark::State& state)
 void BM_EightChannelSong(benchmark::State& state)
 {
     s_songImage = EightChannelSong(int(state.range(0)));
-    const MemoryImage image = {s_songImage.data(), uint32_t(s_songImage.size())};
-    SetOutputRate(44100);
-    std::vector<float> mix(size_t(g_ringFrames) * 2 + 64, 0.0f);
-    std::vector<int16_t> pcm(size_t(g_ringFrames) * 2, 0);
-    Module* song = LoadSongFrom(&MEMORY_IMAGE_STREAM, &image);
-    if (!song) {
+    PlayingImage playing(s_songImage);
+    if (!playing.song) {
         state.SkipWithError(LastLoadError());
         return;
     }
-    SetMixBuffer(mix.data());
-    SetPcmRing(pcm.data());
-    RewindRing();
-    AttachSong(song);
     const int32_t blocks = g_ringFrames / g_blockFrames / 2; // one second
     float peak = 0.0f;
     int64_t clipped = 0;
@@ -365,11 +377,6 @@ void BM_EightChannelSong(benchmark::State& state)
     }
     benchmark::DoNotOptimize(peak);
     state.SetItemsProcessed(int64_t(state.iterations()) * blocks * g_blockFrames);
-    DetachSong();
-    SetMixBuffer(nullptr);
-    SetPcmRing(nullptr);
-    ResetVoices();
-    ReleaseSong(song);
 }
 
 // One block's conversion to 16-bit and its clip measure, on values as a loud mix gives
